@@ -1,0 +1,21 @@
+# rondas_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>]
+#                 [LABELS <labels...>] [TIMEOUT <seconds>])
+# Builds one test program, registers it with CTest and runs it offscreen.
+# Tests labelled "pg" need the PostgreSQL server that scripts/test starts.
+function(rondas_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_LIBS)
+    set(T_LIBS rondas_ui)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} rondas_testsupport Qt6::Test)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RONDAS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RONDAS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,6 @@
+#include "app/AppMain.h"
+
+int main(int argc, char* argv[])
+{
+    return rondasMain(argc, argv);
+}
