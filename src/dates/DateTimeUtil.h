@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The calendar date of pData with the time of day (milliseconds included) of
+// pHora: joins a date picker and a time picker into one bound.
+QDateTime RetornaHDMySQl(const QDateTime& pData, const QDateTime& pHora);
+
+// The one text form of a date-time in the databases that keep them as text
+// (SQLite) and of the values bound as text: comparisons between stored and
+// bound values only work when both use exactly this form.
+inline constexpr char16_t kDbDateTimeFormat[] = u"yyyy-MM-dd HH:mm:ss.zzz";
+QString dbDateTimeText(const QDateTime& value);
+// Reads the text form back (also accepts the ISO 'T' separator and a missing
+// fraction); an unreadable text gives an invalid QDateTime.
+QDateTime dbDateTimeFromText(const QString& text);
+
+// The legacy date-time number: days since 1899-12-30, time of day as the
+// fraction. Before the epoch the whole part counts days back and the fraction
+// still runs forward from midnight (-1.25 is 1899-12-29 06:00).
+double toLegacyDays(const QDateTime& value);
+QDateTime fromLegacyDays(double days);
