@@ -1,0 +1,87 @@
+#include "db/Dialect.h"
+
+#include <QRegularExpression>
+
+QString Dialect::qtDriverName() const
+{
+    switch (m_kind) {
+    case DriverKind::Sqlite:
+        return QStringLiteral("QSQLITE");
+    case DriverKind::Postgresql:
+        return QStringLiteral("QPSQL");
+    case DriverKind::SqlServer:
+        return QStringLiteral("QODBC");
+    }
+    return {};
+}
+
+QString Dialect::translate(const QString& sql) const
+{
+    if (m_kind == DriverKind::SqlServer)
+        return sql;
+    static const QRegularExpression top(QStringLiteral("^(\\s*select\\s+)top\\s+(\\d+)\\s+"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = top.match(sql);
+    if (!m.hasMatch())
+        return sql;
+    QString out = m.captured(1) + sql.mid(m.capturedEnd(0));
+    while (!out.isEmpty() && (out.back().isSpace() || out.back() == u';'))
+        out.chop(1);
+    return out + QStringLiteral(" LIMIT ") + m.captured(2);
+}
+
+QString Dialect::insertStatement(const QString& table, const QStringList& columns,
+                                 const QString& identityColumn) const
+{
+    QStringList params;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        params << QStringLiteral(":P%1").arg(i);
+    const bool returning = !identityColumn.isEmpty();
+    QString sql = QStringLiteral("INSERT INTO ") + table;
+    if (columns.isEmpty()) {
+        if (m_kind == DriverKind::SqlServer && returning)
+            sql += QStringLiteral(" OUTPUT INSERTED.") + identityColumn;
+        sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
+        if (m_kind == DriverKind::SqlServer && returning)
+            sql += QStringLiteral(" OUTPUT INSERTED.") + identityColumn;
+        sql += QStringLiteral(" VALUES (") + params.join(QStringLiteral(", ")) + u')';
+    }
+    if (returning && m_kind != DriverKind::SqlServer)
+        sql += QStringLiteral(" RETURNING ") + identityColumn;
+    return sql;
+}
+
+QVariant Dialect::bindValue(const QVariant& value) const
+{
+    if (value.typeId() == QMetaType::QDateTime && m_kind != DriverKind::SqlServer) {
+        // SQLite compares texts, so every date-time must have exactly one
+        // form; PostgreSQL takes the same text as a timestamp literal, which
+        // avoids the driver's time-zone conversion.
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            return QVariant(QMetaType::fromType<QString>());
+        return dt.toString(sqliteDateTimeFormat());
+    }
+    return value;
+}
+
+QDateTime Dialect::toDateTime(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().startOfDay();
+    const QString text = value.toString().trimmed();
+    QDateTime dt = QDateTime::fromString(text, sqliteDateTimeFormat());
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.z"));
+    return dt;
+}
