@@ -461,6 +461,11 @@ void Dataset::setValue(const QString& field, const QVariant& value)
     const int idx = requireField(field);
     if (idx >= m_storedCount)
         throw DbError(QStringLiteral("O campo '%1' é calculado").arg(field));
+    // Only the first table of the FROM list is written; the joined columns
+    // are read-only.
+    const std::vector<int> own = firstTableFields(tableInfo(firstTable()));
+    if (std::find(own.begin(), own.end(), idx) == own.end())
+        throw DbError(QStringLiteral("O campo '%1' é só de leitura").arg(field));
     m_buffer[size_t(idx)] = value;
     m_dirty[size_t(idx)] = 1;
 }
