@@ -12,6 +12,14 @@ class QItemSelectionModel;
 // marks the current row), its header, width, alignment and how a value reads.
 struct ColumnSpec
 {
+    ColumnSpec() = default;
+    ColumnSpec(QString f, QString h, int w, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter,
+               QString format = {})
+        : field(std::move(f)), header(std::move(h)), width(w), alignment(a),
+          displayFormat(std::move(format)), headerAlignment(a)
+    {
+    }
+
     QString field;
     QString header;
     int width = 80;

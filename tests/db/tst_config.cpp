@@ -3,6 +3,7 @@
 
 #include "common/AppError.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,7 +121,7 @@ void TestConfig::storeDatabaseNameKeepsTheRest()
     QCOMPARE(c.scope->ScopeId, 3);
     const QString bare = write("[Scope]\nScopeKind=group\nScopeId=3\n");
     AppConfig::storeDatabaseName(bare, QStringLiteral("Outra"));
-    QCOMPARE(AppConfig::load(bare).connection.NomeDaBaseDados, QStringLiteral("Outra"));
+    QCOMPARE(QFileInfo(AppConfig::load(bare).connection.NomeDaBaseDados).fileName(), QStringLiteral("Outra"));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

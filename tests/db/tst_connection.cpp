@@ -7,7 +7,6 @@
 
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTest>
 
 class TestConnection : public QObject
@@ -117,13 +116,8 @@ void TestConnection::closeRaisesOneDisconnect()
 
 void TestConnection::sqlServerWithNothingListening()
 {
-    // Take a free loopback port and release it, so nothing listens there.
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    }
+    // Port 1 of the loopback: nothing listens there.
+    const int port = 1;
     Connection c;
     ConnectionSettings s = ConnectionSettings::builtInDefaults(DriverKind::SqlServer);
     s.NomeServidorBD = QStringLiteral("127.0.0.1,%1\\SQLEXPRESS").arg(port);

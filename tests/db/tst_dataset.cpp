@@ -33,13 +33,13 @@ struct Fixture
         // Checkpoints of the installation and one of another installation.
         pA = db->insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), inst},
                                                         {QStringLiteral("Activo"), 1},
-                                                        {QStringLiteral("DescLocal"), QStringLiteral("Átrio sul")}});
+                                                        {QStringLiteral("DescLocal"), QStringLiteral("Entrada átrio")}});
         pB = db->insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), inst},
                                                         {QStringLiteral("Activo"), 1},
                                                         {QStringLiteral("DescLocal"), QStringLiteral("Garagem")}});
         pC = db->insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), 99},
                                                         {QStringLiteral("Activo"), 0},
-                                                        {QStringLiteral("DescLocal"), QStringLiteral("Escritório é")}});
+                                                        {QStringLiteral("DescLocal"), QStringLiteral("Área é")}});
         round = db->insert(QStringLiteral("RondaNome"), {{QStringLiteral("ApIdInstalacao"), inst},
                                                          {QStringLiteral("Tempo"), 30},
                                                          {QStringLiteral("NomeId"), QStringLiteral("Noite")}});
@@ -115,7 +115,7 @@ void TestDataset::navigation()
     ds.open();
     QCOMPARE(ds.recordCount(), 2);
     QVERIFY(ds.bof());
-    QCOMPARE(ds.asString(QStringLiteral("desclocal")), QStringLiteral("Átrio sul"));
+    QCOMPARE(ds.asString(QStringLiteral("desclocal")), QStringLiteral("Entrada átrio"));
     ds.next();
     QCOMPARE(ds.asString(QStringLiteral("DescLocal")), QStringLiteral("Garagem"));
     QVERIFY(!ds.eof());
@@ -149,7 +149,7 @@ void TestDataset::joinRepeatedColumn()
     // The second ApIdInstalacao (the checkpoint's) is reached as ApIdInstalacao_1.
     QVERIFY(ds.hasField(QStringLiteral("ApIdInstalacao_1")));
     QVERIFY(ds.fieldIndex(QStringLiteral("ApIdInstalacao")) < ds.fieldIndex(QStringLiteral("ApIdInstalacao_1")));
-    QCOMPARE(ds.asString(QStringLiteral("DescLocal")), QStringLiteral("Átrio sul"));
+    QCOMPARE(ds.asString(QStringLiteral("DescLocal")), QStringLiteral("Entrada átrio"));
     QCOMPARE(ds.asInteger(QStringLiteral("IdReRdPnt")), f.pA);
 }
 
@@ -325,7 +325,7 @@ void TestDataset::deleteRefreshLocate()
     ds.open();
     QCOMPARE(ds.recordCount(), 3);
     QVERIFY(ds.locate(QStringLiteral("IdReRdPnt"), f.pC));
-    QCOMPARE(ds.asString(QStringLiteral("DescLocal")), QStringLiteral("Escritório é"));
+    QCOMPARE(ds.asString(QStringLiteral("DescLocal")), QStringLiteral("Área é"));
     QVERIFY(!ds.locate(QStringLiteral("IdReRdPnt"), 123456));
     QCOMPARE(ds.asInteger(QStringLiteral("IdReRdPnt")), f.pC);
     ds.deleteRecord();
