@@ -155,11 +155,13 @@ void Dataset::open()
         index.insert(calc.toUpper(), int(fields.size()));
         fields << calc;
     }
-    std::vector<QVariant> values;
+    QList<QVariant> values;
+    if (query.size() > 0)
+        values.reserve(qsizetype(query.size()) * stored);
     int rows = 0;
     while (query.next()) {
         for (int i = 0; i < stored; ++i)
-            values.push_back(query.value(i));
+            values.append(query.value(i));
         ++rows;
     }
 
@@ -315,7 +317,7 @@ QVariant Dataset::value(int row, int idx) const
         if ((m_state == State::Edit || m_state == State::Insert) && row == m_current
             && m_calcRow < 0)
             return m_buffer.at(size_t(idx));
-        return m_values.at(size_t(row) * size_t(m_storedCount) + size_t(idx));
+        return m_values.at(qsizetype(row) * m_storedCount + idx);
     }
     const int calc = idx - m_storedCount;
     if (calc < 0 || calc >= m_calcFields.size() || row >= m_rowCount)
@@ -506,7 +508,8 @@ void Dataset::post()
         m_connection->exec(query);
         if (keyIdx >= 0 && query.next())
             m_buffer[size_t(keyIdx)] = query.value(0);
-        m_values.insert(m_values.end(), m_buffer.begin(), m_buffer.end());
+        for (const QVariant& v : m_buffer)
+            m_values.append(v);
         ++m_rowCount;
         m_calcValues.resize(size_t(m_rowCount) * size_t(m_calcFields.size()));
         m_calcDone.push_back(0);
@@ -534,7 +537,7 @@ void Dataset::post()
         QStringList where;
         std::vector<QVariant> whereValues;
         const auto original = [&](int i) {
-            return m_values.at(size_t(row) * size_t(m_storedCount) + size_t(i));
+            return m_values.at(qsizetype(row) * m_storedCount + i);
         };
         if (keyIdx >= 0) {
             where << QStringLiteral("%1 = :W0").arg(info.keyColumn);
@@ -584,7 +587,7 @@ void Dataset::deleteRecord()
     const TableInfo& info = tableInfo(table);
     const int row = m_current;
     const auto original = [&](int i) {
-        return m_values.at(size_t(row) * size_t(m_storedCount) + size_t(i));
+        return m_values.at(qsizetype(row) * m_storedCount + i);
     };
     QStringList where;
     std::vector<QVariant> whereValues;

@@ -134,7 +134,8 @@ private:
     QHash<QString, int> m_fieldIndex; // upper-cased name -> index
     QStringList m_calcFields;
     int m_storedCount = 0;
-    std::vector<QVariant> m_values; // rows * m_storedCount
+    // rows * m_storedCount; QList grows by relocation, cheaper than vector's moves
+    QList<QVariant> m_values;
     mutable std::vector<QVariant> m_calcValues;
     mutable std::vector<char> m_calcDone;
     int m_rowCount = 0;
