@@ -1,15 +1,65 @@
 #include "app/AppMain.h"
 
+#include "app/TFMain.h"
+#include "app/dialogs/Dialogs.h"
+#include "common/AppError.h"
+#include "db/AppConfig.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printHelp()
+{
+    QTextStream out(stdout);
+    out << QStringLiteral(
+        "Utilização: rondas [--config FICHEIRO]\n"
+        "\n"
+        "Cliente de gestão de rondas.\n"
+        "\n"
+        "  --config FICHEIRO  ficheiro de configuração (INI); sem ele, a variável\n"
+        "                     RONDAS_CONFIG; sem nenhum, a base de dados de demonstração\n"
+        "  --help             mostra esta ajuda\n");
+}
+
+// A configuration error stops the program: on the terminal, and in the error
+// box when it was started from the desktop.
+int configurationFailed(const QString& message)
+{
+    std::fprintf(stderr, "rondas: %s\n", message.toLocal8Bit().constData());
+    if (!isatty(STDERR_FILENO) && QGuiApplication::platformName() != u"offscreen")
+        Dialogs::error(message);
+    return 2;
+}
+
+} // namespace
 
 int rondasMain(int argc, char* argv[])
 {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            printHelp();
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zeruza Ravadu"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zeruza Ravadu"));
-    window.show();
+
+    AppConfig config;
+    try {
+        config = AppConfig::fromCommandLine(QApplication::arguments());
+    } catch (const AppError& e) {
+        return configurationFailed(e.message());
+    }
+
+    TFMain main(config);
+    main.show();
+    QApplication::processEvents();
+    main.VerificarLigacaoServidorBD();
     return QApplication::exec();
 }

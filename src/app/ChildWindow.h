@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// A child window of the main window. It takes, once, the installation selected
+// in the main window and keeps working on it until it closes.
+class ChildWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ChildWindow(QWidget* parent = nullptr);
+
+    qint32 cIdInstalacaoSel = 0;
+
+protected:
+    // Copies the main window's selection: the id into cIdInstalacaoSel, the
+    // name into LbInstalacao and, for a group scope, the group into LbGrupo.
+    void takeInstallation(QLabel* LbInstalacao, QLabel* LbGrupo, bool takeId = true);
+};

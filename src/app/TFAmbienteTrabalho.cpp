@@ -1,0 +1,92 @@
+#include "app/TFAmbienteTrabalho.h"
+
+#include "app/Pictures.h"
+#include "app/TFMain.h"
+#include "app/dialogs/Guarded.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* tile(QWidget* parent, const QString& name, const QString& badge, const QIcon& picture)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(badge);
+    b->setIcon(picture);
+    b->setIconSize(QSize(64, 64));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setFixedSize(100, 100);
+    b->setAutoRaise(false);
+    return b;
+}
+
+} // namespace
+
+TFAmbienteTrabalho::TFAmbienteTrabalho(QWidget* parent) : ChildWindow(parent)
+{
+    setObjectName(QStringLiteral("TFAmbienteTrabalho"));
+    setWindowTitle(QStringLiteral("Ambiente de trabalho"));
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QFrame(this);
+    top->setObjectName(QStringLiteral("PainelCima"));
+    top->setFrameShape(QFrame::StyledPanel);
+    auto* topBar = new QHBoxLayout(top);
+    topBar->addWidget(new QLabel(QStringLiteral("Ambiente de trabalho"), top));
+    topBar->addStretch();
+    BtFechar = new QToolButton(top);
+    BtFechar->setObjectName(QStringLiteral("BtFechar"));
+    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828), QStringLiteral("\u00D7"), 24));
+    BtFechar->setToolTip(QStringLiteral("fechar"));
+    topBar->addWidget(BtFechar);
+    root->addWidget(top);
+
+    auto* grid = new QGridLayout;
+    grid->setSpacing(16);
+    BtGestaoRondas = tile(this, QStringLiteral("BtGestaoRondas"), QStringLiteral("Rondas"),
+                          themedPicture(QStringLiteral("x-office-calendar"), QColor(0x2e7d32), QStringLiteral("R")));
+    BtRelatorios = tile(this, QStringLiteral("BtRelatorios"), QStringLiteral("Relatórios"),
+                        themedPicture(QStringLiteral("x-office-spreadsheet"), QColor(0x1565c0), QStringLiteral("\u2211")));
+    BtSaida = tile(this, QStringLiteral("BtSaida"), QStringLiteral("saida"),
+                   themedPicture(QStringLiteral("application-exit"), QColor(0xc62828), QStringLiteral("\u23FB")));
+    BtParRondas = tile(this, QStringLiteral("BtParRondas"), QStringLiteral("Par. Rondas"),
+                       themedPicture(QStringLiteral("preferences-system"), QColor(0x6a1b9a), QStringLiteral("P")));
+    BtUtilizadores = tile(this, QStringLiteral("BtUtilizadores"), QStringLiteral("Par. utiliz"),
+                          themedPicture(QStringLiteral("system-users"), QColor(0xef6c00), QStringLiteral("U")));
+    BtParAplicacao = tile(this, QStringLiteral("BtParAplicacao"), QStringLiteral("Par. aplic."),
+                          themedPicture(QStringLiteral("preferences-other"), QColor(0x455a64), QStringLiteral("A")));
+    grid->addWidget(BtGestaoRondas, 0, 0);
+    grid->addWidget(BtRelatorios, 0, 1);
+    grid->addWidget(BtSaida, 0, 2);
+    grid->addWidget(BtParRondas, 1, 0);
+    grid->addWidget(BtUtilizadores, 1, 1);
+    grid->addWidget(BtParAplicacao, 1, 2);
+    BtParAplicacao->hide();
+    auto* centre = new QHBoxLayout;
+    centre->addStretch();
+    centre->addLayout(grid);
+    centre->addStretch();
+    root->addStretch();
+    root->addLayout(centre);
+    root->addStretch(2);
+
+    const auto menu = [this](QToolButton* b, qint16 code) {
+        connectGuarded(b, &QToolButton::clicked, this, [code] {
+            if (FMain)
+                FMain->BotaoMenuPressionado(code);
+        });
+    };
+    menu(BtGestaoRondas, 1);
+    menu(BtRelatorios, 7);
+    menu(BtParRondas, 4);
+    menu(BtUtilizadores, 5);
+    menu(BtParAplicacao, 6);
+    connectGuarded(BtSaida, &QToolButton::clicked, this, [] {
+        if (FMain)
+            FMain->close();
+    });
+    connect(BtFechar, &QToolButton::clicked, this, &QWidget::close);
+}

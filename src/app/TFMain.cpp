@@ -1,0 +1,545 @@
+#include "app/TFMain.h"
+
+#include "app/MenuWindows.h"
+#include "app/Pictures.h"
+#include "app/TFAmbienteTrabalho.h"
+#include "app/dialogs/Dialogs.h"
+#include "app/dialogs/Guarded.h"
+#include "common/Folders.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "users/TFEntradaPassword.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+TFMain* FMain = nullptr;
+
+namespace {
+
+std::function<void(int)>& terminateHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+QWidget* makeConnectionPanel(const QString& name, const QIcon& picture, const QString& line1,
+                             QWidget* second, QWidget* parent)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(panel);
+    auto* pic = new QLabel(panel);
+    pic->setPixmap(picture.pixmap(48, 48));
+    layout->addWidget(pic);
+    auto* texts = new QVBoxLayout;
+    auto* title = new QLabel(line1, panel);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 2);
+    title->setFont(f);
+    texts->addWidget(title);
+    second->setParent(panel);
+    texts->addWidget(second);
+    layout->addLayout(texts);
+    panel->setFixedSize(320, 90);
+    return panel;
+}
+
+} // namespace
+
+TFMain::TFMain(const AppConfig& config, QWidget* parent) : QMainWindow(parent), m_config(config)
+{
+    FMain = this;
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("Sistema de gestão de rondas - VI Vodadar V4.0"));
+    InitProgramFolders();
+    MSLigacaoBD = new Connection(this);
+    MSLigacaoBD->setObjectName(QStringLiteral("MSLigacaoBD"));
+    MSQQuery = std::make_unique<Dataset>(MSLigacaoBD);
+    buildUi();
+    Dialogs::setMainWindow(this);
+
+    TimerIniciarAplicacao = new QTimer(this);
+    TimerIniciarAplicacao->setObjectName(QStringLiteral("TimerIniciarAplicacao"));
+    TimerIniciarAplicacao->setSingleShot(true);
+    TimerIniciarAplicacao->setInterval(1000);
+    connect(TimerIniciarAplicacao, &QTimer::timeout, this, [this] { guarded(this, [this] { CompleteStartup(); }); });
+
+    connect(MSLigacaoBD, &Connection::afterConnect, this, &TFMain::MSLigacaoBDAfterConnect);
+    connect(MSLigacaoBD, &Connection::error, this, &TFMain::MSLigacaoBDError);
+    connect(MSLigacaoBD, &Connection::afterDisconnect, this, &TFMain::MSLigacaoBDAfterDisconnect);
+
+    // Nothing can be clicked before start-up completes.
+    setEnabled(false);
+}
+
+TFMain::~TFMain()
+{
+    // Child windows hold queries on the connection: close them first.
+    if (MDIArea)
+        MDIArea->closeAllSubWindows();
+    MSQQuery.reset();
+    if (FMain == this)
+        FMain = nullptr;
+    if (Dialogs::mainWindow() == this)
+        Dialogs::setMainWindow(nullptr);
+}
+
+void TFMain::buildUi()
+{
+    auto* central = new QWidget(this);
+    auto* root = new QVBoxLayout(central);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Session bar.
+    auto* painel = new QFrame(central);
+    painel->setObjectName(QStringLiteral("Painel"));
+    painel->setFrameShape(QFrame::StyledPanel);
+    auto* bar = new QHBoxLayout(painel);
+    BtInicioSessao = new QPushButton(themedPicture(QStringLiteral("system-users"), QColor(0x2e7d32), QStringLiteral("\u25B6")),
+                                     QStringLiteral("iniciar sessão"), painel);
+    BtInicioSessao->setObjectName(QStringLiteral("BtInicioSessao"));
+    BtSairSessao = new QPushButton(themedPicture(QStringLiteral("system-log-out"), QColor(0xc62828), QStringLiteral("\u25A0")),
+                                   QStringLiteral("sair de sessão"), painel);
+    BtSairSessao->setObjectName(QStringLiteral("BtSairSessao"));
+    BtAmbienteDeTrabalho = new QPushButton(themedPicture(QStringLiteral("user-desktop"), QColor(0x1565c0), QStringLiteral("\u2302")),
+                                           QStringLiteral("ambiente de trabalho"), painel);
+    BtAmbienteDeTrabalho->setObjectName(QStringLiteral("BtAmbienteDeTrabalho"));
+    bar->addWidget(BtInicioSessao);
+    bar->addWidget(BtSairSessao);
+    bar->addWidget(BtAmbienteDeTrabalho);
+    bar->addSpacing(24);
+    auto* instBox = new QVBoxLayout;
+    auto* instLabel = new QLabel(QStringLiteral("Instalação a controlar..."), painel);
+    instLabel->setObjectName(QStringLiteral("LbInstalacaoControlar"));
+    CBInstalacao = new QComboBox(painel);
+    CBInstalacao->setObjectName(QStringLiteral("CBInstalacao"));
+    CBInstalacao->setMinimumWidth(280);
+    CBInstalacao->addItem(QStringLiteral("INSTALAÇÃO ???"));
+    CBInstalacao->setCurrentIndex(0);
+    instBox->addWidget(instLabel);
+    instBox->addWidget(CBInstalacao);
+    bar->addLayout(instBox);
+    auto* grpBox = new QVBoxLayout;
+    LbGrupo = new QLabel(QStringLiteral("Grupo "), painel);
+    LbGrupo->setObjectName(QStringLiteral("LbGrupo"));
+    StGrupo = new QLineEdit(QStringLiteral("----------------"), painel);
+    StGrupo->setObjectName(QStringLiteral("StGrupo"));
+    StGrupo->setReadOnly(true);
+    StGrupo->setMinimumWidth(220);
+    grpBox->addWidget(LbGrupo);
+    grpBox->addWidget(StGrupo);
+    bar->addLayout(grpBox);
+    bar->addStretch();
+    root->addWidget(painel);
+
+    BtSairSessao->hide();
+    BtAmbienteDeTrabalho->hide();
+    connectGuarded(BtInicioSessao, &QPushButton::clicked, this, &TFMain::BtInicioSessaoClick);
+    connectGuarded(BtSairSessao, &QPushButton::clicked, this, &TFMain::BtSairSessaoClick);
+    connectGuarded(BtAmbienteDeTrabalho, &QPushButton::clicked, this, &TFMain::BtAmbienteDeTrabalhoClick);
+
+    // Child windows as closable tabs.
+    MDIArea = new QMdiArea(central);
+    MDIArea->setObjectName(QStringLiteral("MDIArea"));
+    MDIArea->setViewMode(QMdiArea::TabbedView);
+    MDIArea->setTabsClosable(true);
+    MDIArea->setTabsMovable(true);
+    MDIArea->setDocumentMode(true);
+    if (auto* tabs = MDIArea->findChild<QTabBar*>())
+        tabs->setObjectName(QStringLiteral("MDITab"));
+
+    // Connection panels, over the client area.
+    auto* connectingText = new QLabel(QStringLiteral("aguarde..."));
+    PainelLigarServ = makeConnectionPanel(QStringLiteral("PainelLigarServ"),
+                                          themedPicture(QStringLiteral("network-server"), QColor(0x1565c0), QStringLiteral("\u21C4")),
+                                          QStringLiteral("A ligar ao servidor..."), connectingText, central);
+    LbErroLig = new QLineEdit(QStringLiteral("Erro na ligação ao servidor"));
+    LbErroLig->setObjectName(QStringLiteral("LbErroLig"));
+    LbErroLig->setReadOnly(true);
+    LbErroLig->setFrame(false);
+    PainelErroLigacao = makeConnectionPanel(QStringLiteral("PainelErroLigacao"),
+                                            themedPicture(QStringLiteral("network-error"), QColor(0xc62828), QStringLiteral("!")),
+                                            QStringLiteral("Sem ligação..."), LbErroLig, central);
+    auto* panels = new QHBoxLayout;
+    panels->addStretch();
+    panels->addWidget(PainelLigarServ);
+    panels->addWidget(PainelErroLigacao);
+    panels->addStretch();
+    root->addLayout(panels);
+    PainelErroLigacao->hide();
+    root->addWidget(MDIArea, 1);
+
+    // The alarm strip: present, but nothing fills or handles it.
+    auto* alarms = new QFrame(central);
+    alarms->setObjectName(QStringLiteral("PainelJanelaAlarmes"));
+    alarms->setFixedHeight(15);
+    auto* alarmBar = new QHBoxLayout(alarms);
+    alarmBar->setContentsMargins(0, 0, 0, 0);
+    alarmBar->setSpacing(1);
+    const auto alarmButton = [&](const QString& name, const QString& text, bool enabled) {
+        auto* b = new QToolButton(alarms);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setEnabled(enabled);
+        b->setFixedHeight(15);
+        alarmBar->addWidget(b);
+    };
+    alarmButton(QStringLiteral("BtJanAvisos"), QStringLiteral("Jan. avisos"), false);
+    alarmButton(QStringLiteral("BtAvisosPrimeiro"), QStringLiteral("|<"), true);
+    alarmButton(QStringLiteral("BtAvisosAnterior"), QStringLiteral("<"), true);
+    alarmButton(QStringLiteral("BtAvisosSeguinte"), QStringLiteral(">"), true);
+    alarmButton(QStringLiteral("BtAvisosUltimo"), QStringLiteral(">|"), true);
+    alarmButton(QStringLiteral("BtReconhecer"), QStringLiteral("reconhecer"), false);
+    alarmButton(QStringLiteral("BtApagar"), QStringLiteral("apagar"), false);
+    auto* grid = new QTableWidget(0, 4, alarms);
+    grid->setObjectName(QStringLiteral("DBGridAvisos"));
+    grid->setHorizontalHeaderLabels({QStringLiteral("data"), QStringLiteral("descrição"), QStringLiteral("modulo"), QStringLiteral("Rec")});
+    grid->verticalHeader()->hide();
+    alarmBar->addWidget(grid, 1);
+    root->addWidget(alarms);
+    setCentralWidget(central);
+
+    // Status bar: nine panels.
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar"));
+    setStatusBar(status);
+    for (int i = 0; i < 9; ++i) {
+        if (i == 4) {
+            m_progress = new QProgressBar(status);
+            m_progress->setObjectName(QStringLiteral("StatusPanel4"));
+            m_progress->setMaximumWidth(120);
+            m_progress->setValue(0);
+            m_progress->setTextVisible(false);
+            status->addPermanentWidget(m_progress);
+            continue;
+        }
+        auto* label = new QLabel(status);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        m_panels[size_t(i)] = label;
+        status->addPermanentWidget(label, i == 7 ? 1 : 0);
+    }
+    m_panels[0]->setText(QStringLiteral("OffLine"));
+    m_panels[0]->setMinimumWidth(90);
+    m_panels[1]->setText(QStringLiteral("<a href=\"https://velmora.pt\">Velmora</a>"));
+    m_panels[1]->setOpenExternalLinks(true);
+    m_panels[5]->setText(QStringLiteral("NUM"));
+    m_panels[6]->setText(QStringLiteral("CAPS"));
+    m_panels[8]->setText(QStringLiteral("<b><i><font color=\"red\">Gestão de rondas</font></i></b>"));
+    m_panels[8]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The date and time panels keep themselves current, like a clock.
+    auto* clock = new QTimer(status);
+    const auto tick = [this] {
+        const QDateTime now = QDateTime::currentDateTime();
+        m_panels[2]->setText(now.toString(QStringLiteral("dd.MM.yyyy")));
+        m_panels[3]->setText(now.toString(QStringLiteral("hh:mm:ss")));
+    };
+    connect(clock, &QTimer::timeout, this, tick);
+    clock->start(1000);
+    tick();
+    resize(1280, 800);
+}
+
+QString TFMain::statusPanelText(int panel) const
+{
+    if (panel < 0 || panel >= 9 || !m_panels[size_t(panel)])
+        return {};
+    return m_panels[size_t(panel)]->text();
+}
+
+void TFMain::setStatusText(int panel, const QString& text)
+{
+    m_panels[size_t(panel)]->setText(text);
+}
+
+qint32 TFMain::selectedInstallationId() const
+{
+    const int i = CBInstalacao->currentIndex();
+    return i >= 0 && i < int(cIdInstalacoes.size()) ? qint32(cIdInstalacoes[size_t(i)]) : 0;
+}
+
+QString TFMain::selectedInstallationName() const
+{
+    return CBInstalacao->currentText();
+}
+
+void TFMain::setTerminateHook(std::function<void(int)> hook)
+{
+    terminateHook() = std::move(hook);
+}
+
+void TFMain::terminateProgram(int code)
+{
+    if (terminateHook()) {
+        terminateHook()(code);
+        return;
+    }
+    std::exit(code);
+}
+
+void TFMain::VerificarLigacaoServidorBD()
+{
+    PainelErroLigacao->hide();
+    PainelLigarServ->show();
+    try {
+        MSLigacaoBD->setDatabase(m_config.connection.NomeDaBaseDados);
+        MSLigacaoBD->setServer(m_config.connection.NomeServidorBD);
+        MSLigacaoBD->setPassword(m_config.connection.password);
+        MSLigacaoBD->setUserName(m_config.connection.userName);
+        MSLigacaoBD->setDriver(m_config.connection.driver);
+        MSLigacaoBD->setPort(m_config.connection.port);
+        ConnectionSettings s = MSLigacaoBD->settings();
+        s.connectTimeoutSeconds = m_config.connection.connectTimeoutSeconds;
+        MSLigacaoBD->applySettings(s);
+        MSLigacaoBD->open();
+    } catch (...) {
+        // The connection's own events report the failure.
+    }
+}
+
+void TFMain::MSLigacaoBDAfterConnect()
+{
+    cLigacaoOK = true;
+    UpdateConnectionStatus();
+    TimerIniciarAplicacao->start();
+}
+
+void TFMain::MSLigacaoBDError(const QString&)
+{
+    EnableSessionButtons(false);
+    cLigacaoOK = false;
+    setStatusText(0, QStringLiteral("Erro Lig"));
+    TimerIniciarAplicacao->start();
+    PainelErroLigacao->show();
+    LbErroLig->setText(QStringLiteral("Erro lig. servidor"));
+}
+
+void TFMain::MSLigacaoBDAfterDisconnect()
+{
+    cLigacaoOK = false;
+    UpdateConnectionStatus();
+    EnableSessionButtons(false);
+}
+
+void TFMain::CompleteStartup()
+{
+    TimerIniciarAplicacao->stop();
+    if (cLigacaoOK) {
+        setEnabled(true);
+        LoadSessionScope();
+        return;
+    }
+    const int answer = Dialogs::pergunta(
+        {QStringLiteral("Erro na ligação ao servidor...."), QStringLiteral("Tentar nova ligação (S/N) ?")});
+    if (answer != 6) {
+        terminateProgram(1);
+        return;
+    }
+    VerificarLigacaoServidorBD();
+    TimerIniciarAplicacao->start();
+}
+
+void TFMain::LoadSessionScope()
+{
+    if (!m_config.scope) {
+        EnableSessionButtons(true);
+        return;
+    }
+    const SessionScope scope = *m_config.scope;
+    if (scope.ScopeKind == SessionScope::Kind::Installation) {
+        cGroupScope = false;
+        cTotalInstalacoes = 1;
+        cIdInstalacoes[0] = quint32(scope.ScopeId);
+        StGrupo->hide();
+        LbGrupo->hide();
+        MSQQuery->clearSql();
+        MSQQuery->addSql(QStringLiteral("Select * from Instalacao Where ( IdRegInst = :PAR_ID_APLIC) "));
+        MSQQuery->setParam(QStringLiteral("PAR_ID_APLIC"), scope.ScopeId);
+        MSQQuery->open();
+        if (MSQQuery->isEmpty()) {
+            MSQQuery->close();
+            Dialogs::ok(QStringLiteral("Instalação não existe..."));
+            close();
+            terminateProgram(2);
+            return;
+        }
+        CBInstalacao->clear();
+        CBInstalacao->addItem(MSQQuery->asString(QStringLiteral("NomeInstalacao")));
+        CBInstalacao->setCurrentIndex(0);
+        MSQQuery->close();
+    } else {
+        cGroupScope = true;
+        cIdGrupo = scope.ScopeId;
+        StGrupo->show();
+        LbGrupo->show();
+        MSQQuery->clearSql();
+        MSQQuery->addSql(QStringLiteral("Select * from Grupo Where IdRegGrp = :PAR_ID_GRP"));
+        MSQQuery->setParam(QStringLiteral("PAR_ID_GRP"), cIdGrupo);
+        MSQQuery->open();
+        if (MSQQuery->isEmpty()) {
+            MSQQuery->close();
+            Dialogs::ok(QStringLiteral("Grupo não existe..."));
+            close();
+            terminateProgram(2);
+            return;
+        }
+        StGrupo->setText(MSQQuery->asString(QStringLiteral("NomeGrupo")));
+        MSQQuery->clearSql();
+        MSQQuery->addSql(QStringLiteral("Select * from Instalacao, GrpInst Where ( ApGrp = :PAR_ID_GRP) "));
+        MSQQuery->addSql(QStringLiteral("AND (IdRegInst = ApInst) "));
+        MSQQuery->addSql(QStringLiteral("Order By Upper(NomeInstalacao) asc"));
+        MSQQuery->setParam(QStringLiteral("PAR_ID_GRP"), cIdGrupo);
+        MSQQuery->open();
+        CBInstalacao->clear();
+        cTotalInstalacoes = 0;
+        QStringList names;
+        for (MSQQuery->first(); !MSQQuery->eof(); MSQQuery->next()) {
+            ++cTotalInstalacoes;
+            // Only 999 can be chosen; the rest are counted.
+            if (cTotalInstalacoes < 1000) {
+                cIdInstalacoes[cTotalInstalacoes - 1] = quint32(MSQQuery->asInteger(QStringLiteral("IdRegInst")));
+                names << MSQQuery->asString(QStringLiteral("NomeInstalacao"));
+            }
+        }
+        CBInstalacao->addItems(names);
+        if (cTotalInstalacoes == 0)
+            CBInstalacao->addItem(QStringLiteral("????"));
+        CBInstalacao->setCurrentIndex(0);
+        MSQQuery->close();
+    }
+    EnableSessionButtons(true);
+}
+
+void TFMain::EnableSessionButtons(bool enabled)
+{
+    BtAmbienteDeTrabalho->setEnabled(enabled);
+    BtInicioSessao->setEnabled(enabled);
+}
+
+void TFMain::UpdateConnectionStatus()
+{
+    if (cLigacaoOK) {
+        setStatusText(0, m_config.connection.NomeServidorBD == ConnectionSettings::builtInDefaultServer()
+                             ? QStringLiteral("OKPT")
+                             : QStringLiteral("OKBR"));
+        PainelLigarServ->hide();
+    } else {
+        setStatusText(0, QStringLiteral("L??"));
+    }
+}
+
+void TFMain::BotaoMenuPressionado(qint16 pEscolha)
+{
+    if (pEscolha == 6) {
+        openMenuWindow(*this, pEscolha);
+        return;
+    }
+    if (cTotalInstalacoes == 0) {
+        Dialogs::ok(QStringLiteral("Não tem instalações..."));
+        return;
+    }
+    if (!cLoginOK) {
+        Dialogs::ok(QStringLiteral("Tem de iniciar sessão..."));
+        return;
+    }
+    openMenuWindow(*this, pEscolha);
+}
+
+QMdiSubWindow* TFMain::addChildWindow(QWidget* window)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = MDIArea->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(window->windowTitle());
+    // When the window closes itself, its tab goes with it.
+    connect(window, &QObject::destroyed, sub, [sub] { sub->close(); });
+    sub->showMaximized();
+    MDIArea->setActiveSubWindow(sub);
+    if (auto* tabs = MDIArea->findChild<QTabBar*>())
+        tabs->setObjectName(QStringLiteral("MDITab"));
+    return sub;
+}
+
+QList<QWidget*> TFMain::childWindows() const
+{
+    QList<QWidget*> out;
+    for (QMdiSubWindow* sub : MDIArea->subWindowList(QMdiArea::CreationOrder))
+        if (sub->widget())
+            out << sub->widget();
+    return out;
+}
+
+void TFMain::IniciarAmbienteTrabalho()
+{
+    addChildWindow(new TFAmbienteTrabalho);
+}
+
+void TFMain::CloseAllChildWindows()
+{
+    const QList<QMdiSubWindow*> subs = MDIArea->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = subs.crbegin(); it != subs.crend(); ++it)
+        (*it)->close();
+}
+
+void TFMain::BtInicioSessaoClick()
+{
+    if (cLoginOK)
+        return;
+    const int result = TFEntradaPassword::run(this);
+    if (result != 6)
+        return;
+    cLoginOK = true;
+    BtInicioSessao->hide();
+    BtSairSessao->show();
+    BtAmbienteDeTrabalho->show();
+    IniciarAmbienteTrabalho();
+}
+
+void TFMain::BtSairSessaoClick()
+{
+    cLoginOK = false;
+    BtSairSessao->hide();
+    BtInicioSessao->show();
+    BtAmbienteDeTrabalho->hide();
+    CloseAllChildWindows();
+}
+
+void TFMain::BtAmbienteDeTrabalhoClick()
+{
+    IniciarAmbienteTrabalho();
+}
+
+void TFMain::closeEvent(QCloseEvent* event)
+{
+    CloseAllChildWindows();
+    if (cLigacaoOK) {
+        try {
+            MSLigacaoBD->close();
+        } catch (...) {
+        }
+    }
+    event->accept();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "db/AppConfig.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class Connection;
+class Dataset;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// The multiple-document main window: it owns the one connection, the session
+// scope, the sign-in state and the child windows (tabs).
+class TFMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFMain(const AppConfig& config, QWidget* parent = nullptr);
+    ~TFMain() override;
+
+    // Shared connection of every window.
+    Connection* MSLigacaoBD = nullptr;
+
+    // Session state (read by the child windows and the sign-in dialog).
+    bool cLigacaoOK = false;
+    bool cLoginOK = false;
+    quint16 cTotalInstalacoes = 0;
+    bool cGroupScope = false;
+    bool cUtilizadorGestor = false;
+    quint32 cIdRegUtilizador = 0;
+    qint32 cIdGrupo = 0;
+    std::array<quint32, 1000> cIdInstalacoes{};
+
+    // Controls.
+    QComboBox* CBInstalacao = nullptr;
+    QLineEdit* StGrupo = nullptr;
+    QLabel* LbGrupo = nullptr;
+    QPushButton* BtInicioSessao = nullptr;
+    QPushButton* BtSairSessao = nullptr;
+    QPushButton* BtAmbienteDeTrabalho = nullptr;
+    QMdiArea* MDIArea = nullptr;
+    QWidget* PainelLigarServ = nullptr;
+    QWidget* PainelErroLigacao = nullptr;
+    QLineEdit* LbErroLig = nullptr;
+    QTimer* TimerIniciarAplicacao = nullptr;
+
+    const AppConfig& config() const { return m_config; }
+
+    // Status bar panel texts (0 connection status ... 8 title).
+    QString statusPanelText(int panel) const;
+
+    // Installation that a child window created now works on.
+    qint32 selectedInstallationId() const;
+    QString selectedInstallationName() const;
+
+    void VerificarLigacaoServidorBD();
+    void CompleteStartup();
+    void LoadSessionScope();
+    void BotaoMenuPressionado(qint16 pEscolha);
+    void IniciarAmbienteTrabalho();
+    void EnableSessionButtons(bool enabled);
+    void UpdateConnectionStatus();
+    void CloseAllChildWindows();
+
+    // Adds a child window as a maximised, closable tab.
+    QMdiSubWindow* addChildWindow(QWidget* window);
+    QList<QWidget*> childWindows() const;
+
+    // What ends the program at once when the user gives up on the connection
+    // or the scope does not exist. Tests replace it.
+    static void setTerminateHook(std::function<void(int)> hook);
+    static void terminateProgram(int code);
+
+    // Button handlers.
+    void BtInicioSessaoClick();
+    void BtSairSessaoClick();
+    void BtAmbienteDeTrabalhoClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void MSLigacaoBDAfterConnect();
+    void MSLigacaoBDError(const QString& message);
+    void MSLigacaoBDAfterDisconnect();
+    void buildUi();
+    void setStatusText(int panel, const QString& text);
+
+    AppConfig m_config;
+    std::unique_ptr<Dataset> MSQQuery;
+    std::array<QLabel*, 9> m_panels{};
+    QProgressBar* m_progress = nullptr;
+};
+
+// The one main window of the program.
+extern TFMain* FMain;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/ChildWindow.h"
+
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// Application settings: the database name of the configuration file.
+class TFParametrizarAplicacao : public ChildWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFParametrizarAplicacao(QWidget* parent = nullptr);
+    static TFParametrizarAplicacao* CriarForm() { return new TFParametrizarAplicacao; }
+
+    QPushButton* BtPainelCancelar = nullptr;
+    QPushButton* BtPainelGravar = nullptr;
+    QToolButton* BtFechar = nullptr;
+    QLineEdit* EdNomeBaseDados = nullptr;
+    QToolButton* BtNomeBaseDados = nullptr;
+
+    void BtPainelGravarClick();
+};

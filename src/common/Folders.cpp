@@ -1,0 +1,38 @@
+#include "common/Folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+QString programFolder;
+QString tempFolder;
+} // namespace
+
+void InitProgramFolders()
+{
+    programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    if (!programFolder.endsWith(QDir::separator()))
+        programFolder += QDir::separator();
+    tempFolder = programFolder;
+    const QString temp = qEnvironmentVariable("TEMP");
+    if (!temp.isEmpty() && QFileInfo(temp).isDir()) {
+        tempFolder = QDir::toNativeSeparators(temp);
+        if (!tempFolder.endsWith(QDir::separator()))
+            tempFolder += QDir::separator();
+    }
+}
+
+QString ProgramFolder()
+{
+    if (programFolder.isEmpty())
+        InitProgramFolders();
+    return programFolder;
+}
+
+QString TempFolder()
+{
+    if (tempFolder.isEmpty())
+        InitProgramFolders();
+    return tempFolder;
+}
