@@ -1,0 +1,48 @@
+#include "app/dialogs/TFJanelaAguProcess.h"
+
+#include "app/dialogs/CircularProgressIndicator.h"
+#include "app/dialogs/DialogPictures.h"
+#include "app/dialogs/WindowPlacement.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+TFJanelaAguProcess::TFJanelaAguProcess(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(u"TFJanelaAguProcess"_s);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(u"..."_s);
+    setModal(false);
+    setFixedSize(257, 107);
+
+    auto* picture = new QLabel(this);
+    picture->setObjectName(u"Imagem"_s);
+    picture->setPixmap(dialogIcon(DialogPicture::Wait).pixmap(48, 48));
+    picture->setAlignment(Qt::AlignCenter);
+
+    m_indicator = new CircularProgressIndicator(this);
+    m_indicator->setObjectName(u"IndicadorProcesso"_s);
+    m_indicator->setFixedSize(56, 56);
+    m_indicator->setSpinning(true);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(picture);
+    layout->addSpacing(16);
+    layout->addWidget(m_indicator);
+    layout->addStretch(1);
+}
+
+void TFJanelaAguProcess::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    dialogs_detail::centreOnMainWindow(this);
+}
+
+void TFJanelaAguProcess::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
