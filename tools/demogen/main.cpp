@@ -39,6 +39,30 @@ QDateTime parseEnd(const QString& text)
     throw AppError(u"Data final inválida: "_s + text);
 }
 
+void createPostgresDatabase(const QSqlDatabase& target)
+{
+    const QString name = target.databaseName();
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == u'_'))
+            return; // only plain names; anything else the user creates
+    const QString admin = u"demogen_admin"_s;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, admin);
+        db.setHostName(target.hostName());
+        db.setPort(target.port());
+        db.setUserName(target.userName());
+        db.setPassword(target.password());
+        db.setDatabaseName(u"postgres"_s);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(u"CREATE DATABASE "_s + name + u" ENCODING 'UTF8' TEMPLATE template0"_s))
+                print(u"Base de dados %1 criada."_s.arg(name));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(admin);
+}
+
 int run(const QCommandLineParser& args)
 {
     const QString driver = args.value(u"driver"_s);
@@ -85,7 +109,13 @@ int run(const QCommandLineParser& args)
     } else {
         throw AppError(u"Controlador desconhecido: %1 (sqlite ou postgresql)."_s.arg(driver));
     }
-    if (!db.open())
+    if (!db.open() && db.driverName() == u"QPSQL") {
+        // A database that does not exist yet is created through the server's
+        // maintenance database (the user needs the right to create databases).
+        createPostgresDatabase(db);
+        db.open();
+    }
+    if (!db.isOpen())
         throw AppError(u"Não foi possível abrir a base de dados: "_s + db.lastError().text());
     if (db.driverName() == u"QSQLITE") {
         // A throw-away build: nothing is lost if the machine stops midway.
