@@ -52,7 +52,7 @@ TFEntradaPassword::TFEntradaPassword(TFMain* main)
     CBNomeUtiliz->setObjectName(QStringLiteral("CBNomeUtiliz"));
     CBNomeUtiliz->setMaxVisibleItems(15);
     CBNomeUtiliz->setFixedWidth(260);
-    CBNomeUtiliz->addItem(QStringLiteral("-????-"));
+    CBNomeUtiliz->addItem(QStringLiteral("-\?\?\?\?-"));
     auto* passLabel = new QLabel(QStringLiteral("palavra chave"), this);
     passLabel->setStyleSheet(QStringLiteral("color:white"));
     EdPassword = new QLineEdit(this);
