@@ -51,7 +51,7 @@ TFAmbienteTrabalho::TFAmbienteTrabalho(QWidget* parent) : ChildWindow(parent)
     BtRelatorios = tile(this, QStringLiteral("BtRelatorios"), QStringLiteral("Relatórios"),
                         themedPicture(QStringLiteral("x-office-spreadsheet"), QColor(0x1565c0), QStringLiteral("\u2211")));
     BtSaida = tile(this, QStringLiteral("BtSaida"), QStringLiteral("saida"),
-                   themedPicture(QStringLiteral("application-exit"), QColor(0xc62828), QStringLiteral("\u23FB")));
+                   themedPicture(QStringLiteral("application-exit"), QColor(0xc62828), QStringLiteral("\u2715")));
     BtParRondas = tile(this, QStringLiteral("BtParRondas"), QStringLiteral("Par. Rondas"),
                        themedPicture(QStringLiteral("preferences-system"), QColor(0x6a1b9a), QStringLiteral("P")));
     BtUtilizadores = tile(this, QStringLiteral("BtUtilizadores"), QStringLiteral("Par. utiliz"),

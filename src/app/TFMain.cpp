@@ -511,6 +511,11 @@ void TFMain::BtInicioSessaoClick()
     const int result = TFEntradaPassword::run(this);
     if (result != 6)
         return;
+    SignedIn();
+}
+
+void TFMain::SignedIn()
+{
     cLoginOK = true;
     BtInicioSessao->hide();
     BtSairSessao->show();

@@ -86,6 +86,8 @@ public:
     void BtInicioSessaoClick();
     void BtSairSessaoClick();
     void BtAmbienteDeTrabalhoClick();
+    // What a successful sign-in (result 6) changes in the main window.
+    void SignedIn();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
