@@ -1,28 +1,432 @@
-// The main window on a real SQLite database: scope, menu routing, sign-in.
+// The main window on a real SQLite database: scope, menu routing, sign-in,
+// sign-out and the settings window.
 #include "ShellFixture.h"
 
+#include "app/TFAmbienteTrabalho.h"
 #include "app/TFMain.h"
+#include "app/TFParametrizarAplicacao.h"
 #include "app/dialogs/Dialogs.h"
+#include "common/Folders.h"
+#include "db/Dialect.h"
+#include "users/TFEntradaPassword.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+int addUser(TestDatabase& db, const QString& name, const QString& password)
+{
+    return db.insert(QStringLiteral("Utilizadores"), {{QStringLiteral("NomeUtilizador"), name},
+                                                      {QStringLiteral("Password"), password},
+                                                      {QStringLiteral("DataEntrada"), QDateTime(QDate(2014, 1, 1), QTime(8, 0))}});
+}
+
+void member(TestDatabase& db, const char* table, int user, int owner, int estado)
+{
+    const QString column = QString::fromLatin1(table) == u"UtilizGrp" ? QStringLiteral("ApGrp") : QStringLiteral("ApInst");
+    db.exec(QStringLiteral("Insert into %1 (ApUtiliz, %2, Estado) values (?, ?, ?)").arg(QString::fromLatin1(table), column),
+            {user, owner, estado});
+}
+
+const SessionScope group1{SessionScope::Kind::Group, 1};
+
+} // namespace
 
 class TestShell : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init() { Dialogs::setTestMode(true); Dialogs::resetForTest(); }
     void installationScope();
+    void groupScopeInNameOrder();
+    void groupOf1200ListsOnly999();
+    void groupWithoutInstallations();
+    void missingScopeEndsTheProgram_data();
+    void missingScopeEndsTheProgram();
+    void noScopeLoadsNothing();
+    void menuChecksOrder_data();
+    void menuChecksOrder();
+    void sameMenuCodeTwiceGivesTwoWindows();
+    void signOutClosesEveryChildWindow();
+    void signInThroughTheDialog();
+    void signInCases_data();
+    void signInCases();
+    void wrongPasswordTurnsRedAndTypingClearsIt();
+    void settingsWindow();
+    void tempFolderFallsBackToProgramFolder_data();
+    void tempFolderFallsBackToProgramFolder();
 };
 
 void TestShell::installationScope()
 {
     auto db = TestDatabase::sqlite();
-    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
-    ShellFixture f(std::move(db), SessionScope{SessionScope::Kind::Installation, 1});
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede"), QStringLiteral("Armazém")});
+    ShellFixture f(std::move(db), SessionScope{SessionScope::Kind::Installation, 2});
     f.start();
-    QCOMPARE(f.main().cTotalInstalacoes, quint16(1));
-    QCOMPARE(f.main().CBInstalacao->currentText(), QStringLiteral("Sede"));
+    TFMain& m = f.main();
+    QVERIFY(m.isEnabled());
+    QVERIFY(!m.cGroupScope);
+    QCOMPARE(m.cTotalInstalacoes, quint16(1));
+    QCOMPARE(m.cIdInstalacoes[0], 2u);
+    QCOMPARE(m.CBInstalacao->count(), 1);
+    QCOMPARE(m.CBInstalacao->currentText(), QStringLiteral("Armazém"));
+    QVERIFY(m.StGrupo->isHidden());
+    QVERIFY(m.LbGrupo->isHidden());
+    QVERIFY(m.BtInicioSessao->isEnabled());
+    QCOMPARE(m.statusPanelText(0), QStringLiteral("OKBR"));
+    QVERIFY(m.PainelLigarServ->isHidden());
+    QVERIFY(m.PainelErroLigacao->isHidden());
+}
+
+void TestShell::groupScopeInNameOrder()
+{
+    auto db = TestDatabase::sqlite();
+    // Ordered by upper-cased name: "armazém" sorts among the A's.
+    const QList<int> ids = ShellFixture::seedGroup(*db, {QStringLiteral("Zona Sul"), QStringLiteral("armazém"), QStringLiteral("Base")});
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    TFMain& m = f.main();
+    QVERIFY(m.cGroupScope);
+    QCOMPARE(m.cIdGrupo, 1);
+    QCOMPARE(m.StGrupo->text(), QStringLiteral("Grupo Teste"));
+    QVERIFY(m.StGrupo->isVisible());
+    QCOMPARE(m.cTotalInstalacoes, quint16(3));
+    QCOMPARE(m.CBInstalacao->itemText(0), QStringLiteral("armazém"));
+    QCOMPARE(m.CBInstalacao->itemText(1), QStringLiteral("Base"));
+    QCOMPARE(m.CBInstalacao->itemText(2), QStringLiteral("Zona Sul"));
+    QCOMPARE(m.cIdInstalacoes[0], quint32(ids[1]));
+    QCOMPARE(m.cIdInstalacoes[2], quint32(ids[0]));
+    m.CBInstalacao->setCurrentIndex(2);
+    QCOMPARE(m.selectedInstallationId(), ids[0]);
+}
+
+void TestShell::groupOf1200ListsOnly999()
+{
+    auto db = TestDatabase::sqlite();
+    QStringList names;
+    for (int i = 0; i < 1200; ++i)
+        names << QStringLiteral("Instalação %1").arg(i, 4, 10, QLatin1Char('0'));
+    ShellFixture::seedGroup(*db, names);
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    QCOMPARE(f.main().cTotalInstalacoes, quint16(1200));
+    QCOMPARE(f.main().CBInstalacao->count(), 999);
+    QCOMPARE(f.main().CBInstalacao->itemText(998), QStringLiteral("Instalação 0998"));
+    // The last entry of the id table is never written.
+    QCOMPARE(f.main().cIdInstalacoes[998], 999u);
+    QCOMPARE(f.main().cIdInstalacoes[999], 0u);
+}
+
+void TestShell::groupWithoutInstallations()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {});
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    TFMain& m = f.main();
+    QCOMPARE(m.CBInstalacao->count(), 1);
+    QCOMPARE(m.CBInstalacao->currentText(), QStringLiteral("????"));
+    QCOMPARE(m.cTotalInstalacoes, quint16(0));
+    // The count test comes before the sign-in test.
+    m.BotaoMenuPressionado(1);
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), QStringLiteral("Não tem instalações..."));
+    f.signIn(1, true);
+    Dialogs::resetForTest();
+    m.BotaoMenuPressionado(4);
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), QStringLiteral("Não tem instalações..."));
+    QVERIFY(m.childWindows().isEmpty());
+    QVERIFY(m.BtInicioSessao->isEnabled());
+    QCOMPARE(f.terminatedWith(), -1);
+}
+
+void TestShell::missingScopeEndsTheProgram_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("installation") << int(SessionScope::Kind::Installation) << QStringLiteral("Instalação não existe...");
+    QTest::newRow("group") << int(SessionScope::Kind::Group) << QStringLiteral("Grupo não existe...");
+}
+
+void TestShell::missingScopeEndsTheProgram()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    ShellFixture f(std::move(db), SessionScope{SessionScope::Kind(kind), 77});
+    f.start();
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), message);
+    QVERIFY(f.terminatedWith() != -1);
+    QVERIFY(!f.main().isVisible());
+}
+
+void TestShell::noScopeLoadsNothing()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture f(std::move(db), std::nullopt);
+    f.start();
+    QCOMPARE(f.main().CBInstalacao->currentText(), QStringLiteral("INSTALAÇÃO ???"));
+    QCOMPARE(f.main().cTotalInstalacoes, quint16(0));
+    QVERIFY(f.main().isEnabled());
+}
+
+void TestShell::menuChecksOrder_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("windows");
+    QTest::newRow("code 1 signed out") << 1 << false << QStringLiteral("Tem de iniciar sessão...") << 0;
+    QTest::newRow("code 6 signed out opens settings") << 6 << false << QString() << 1;
+    QTest::newRow("code 2 signed in does nothing") << 2 << true << QString() << 0;
+    QTest::newRow("code 3 signed in does nothing") << 3 << true << QString() << 0;
+}
+
+void TestShell::menuChecksOrder()
+{
+    QFETCH(int, code);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, message);
+    QFETCH(int, windows);
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    if (signedIn)
+        f.signIn(1, false);
+    f.main().BotaoMenuPressionado(qint16(code));
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), message);
+    QCOMPARE(f.main().childWindows().size(), windows);
+    if (code == 6)
+        QVERIFY(qobject_cast<TFParametrizarAplicacao*>(f.main().childWindows().constFirst()));
+}
+
+void TestShell::sameMenuCodeTwiceGivesTwoWindows()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    f.main().BotaoMenuPressionado(6);
+    f.main().BotaoMenuPressionado(6);
+    QCOMPARE(f.main().childWindows().size(), 2);
+    QVERIFY(f.main().childWindows()[0] != f.main().childWindows()[1]);
+    auto* tabs = f.main().findChild<QTabBar*>(QStringLiteral("MDITab"));
+    QVERIFY(tabs);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Parametrização da aplicação"));
+}
+
+void TestShell::signOutClosesEveryChildWindow()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    TFMain& m = f.main();
+    m.SignedIn();
+    QVERIFY(m.BtSairSessao->isVisible());
+    QVERIFY(m.BtInicioSessao->isHidden());
+    QVERIFY(m.BtAmbienteDeTrabalho->isVisible());
+    QTest::mouseClick(m.BtAmbienteDeTrabalho, Qt::LeftButton);
+    m.BotaoMenuPressionado(6);
+    QCOMPARE(m.childWindows().size(), 3);
+    QList<QPointer<QWidget>> open;
+    for (QWidget* w : m.childWindows())
+        open << w;
+    QTest::mouseClick(m.BtSairSessao, Qt::LeftButton);
+    QVERIFY(!m.cLoginOK);
+    QTRY_VERIFY(std::all_of(open.cbegin(), open.cend(), [](const QPointer<QWidget>& w) { return w.isNull(); }));
+    QVERIFY(m.childWindows().isEmpty());
+    QVERIFY(m.BtInicioSessao->isVisible());
+    QVERIFY(m.BtAmbienteDeTrabalho->isHidden());
+    // A tile of a closed work environment can no longer open anything; a new
+    // sign-out on nothing is harmless.
+    m.CloseAllChildWindows();
+}
+
+void TestShell::signInThroughTheDialog()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    const int ana = addUser(*db, QStringLiteral("Ana"), QStringLiteral("Segredo"));
+    member(*db, "UtilizGrp", ana, 1, 2);
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    bool answered = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<TFEntradaPassword*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        QTest::keyClicks(dialog->EdPassword, QStringLiteral("segredo"));
+        QTest::keyClick(dialog->EdPassword, Qt::Key_Return); // Enter validates
+        answered = true;
+    });
+    QTimer::singleShot(5000, this, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    QTest::mouseClick(f.main().BtInicioSessao, Qt::LeftButton);
+    QVERIFY(answered);
+    QVERIFY(f.main().cLoginOK);
+    QCOMPARE(f.main().cIdRegUtilizador, quint32(ana));
+    QVERIFY(f.main().cUtilizadorGestor);
+    QCOMPARE(f.main().childWindows().size(), 1);
+    QVERIFY(qobject_cast<TFAmbienteTrabalho*>(f.main().childWindows().constFirst()));
+    // Pressing again while signed in does nothing (the button is hidden anyway).
+    f.main().BtInicioSessaoClick();
+    QCOMPARE(f.main().childWindows().size(), 1);
+}
+
+void TestShell::signInCases_data()
+{
+    QTest::addColumn<bool>("groupScope");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("admin");
+    QTest::newRow("group: case-insensitive password") << true << QStringLiteral("Ana") << QStringLiteral("pALAVRA") << 6 << true;
+    QTest::newRow("group: accented password upper-cased") << true << QStringLiteral("joão") << QStringLiteral("ÇÃO1") << 6 << false;
+    QTest::newRow("group: wrong password") << true << QStringLiteral("Ana") << QStringLiteral("palavra!") << 0 << false;
+    QTest::newRow("group: second row of the same name") << true << QStringLiteral("Ana") << QStringLiteral("outra") << 6 << false;
+    QTest::newRow("installation: in service") << false << QStringLiteral("Ana") << QStringLiteral("palavra") << 6 << false;
+}
+
+void TestShell::signInCases()
+{
+    QFETCH(bool, groupScope);
+    QFETCH(QString, user);
+    QFETCH(QString, typed);
+    QFETCH(int, result);
+    QFETCH(bool, admin);
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    const int ana = addUser(*db, QStringLiteral("Ana"), QStringLiteral("Palavra"));
+    const int ana2 = addUser(*db, QStringLiteral("Ana"), QStringLiteral("Outra"));
+    const int joao = addUser(*db, QStringLiteral("joão"), QStringLiteral("ção1"));
+    const int off = addUser(*db, QStringLiteral("Bruno"), QStringLiteral("x"));
+    member(*db, "UtilizGrp", ana, 1, 2);
+    member(*db, "UtilizGrp", ana2, 1, 1);
+    member(*db, "UtilizGrp", joao, 1, 1);
+    member(*db, "UtilizGrp", off, 1, 0); // out of service: never offered
+    member(*db, "UtilizInst", ana, 1, 1);
+    member(*db, "UtilizInst", off, 1, 0);
+    ShellFixture f(std::move(db), groupScope ? group1 : SessionScope{SessionScope::Kind::Installation, 1});
+    f.start();
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-5);
+    TFEntradaPassword dialog(&f.main());
+    QStringList listed;
+    for (int i = 0; i < dialog.CBNomeUtiliz->count(); ++i)
+        listed << dialog.CBNomeUtiliz->itemText(i);
+    if (groupScope)
+        QCOMPARE(listed, (QStringList{QStringLiteral("Ana"), QStringLiteral("Ana"), QStringLiteral("joão")}));
+    else
+        QCOMPARE(listed, QStringList{QStringLiteral("Ana")});
+    dialog.CBNomeUtiliz->setCurrentIndex(int(listed.indexOf(user)));
+    dialog.EdPassword->setText(typed);
+    dialog.BtValidarPasswordClick();
+    QCOMPARE(dialog.result(), result);
+    if (result != 6) {
+        QVERIFY(dialog.passwordRed());
+        QVERIFY(dialog.BtValidarPassword->isEnabled());
+        QCOMPARE(dialog.EdPassword->text(), typed);
+        return;
+    }
+    QCOMPARE(f.main().cUtilizadorGestor, admin);
+    const int id = int(f.main().cIdRegUtilizador);
+    const QDateTime entered = Dialect::toDateTime(
+        f.db().exec(QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"), {id}));
+    QVERIFY2(entered >= before, qPrintable(entered.toString(Qt::ISODateWithMs)));
+    // Only the signed-in user's row changed.
+    for (int other : {ana, ana2, joao, off})
+        if (other != id)
+            QCOMPARE(Dialect::toDateTime(f.db().exec(QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"), {other})),
+                     QDateTime(QDate(2014, 1, 1), QTime(8, 0)));
+}
+
+void TestShell::wrongPasswordTurnsRedAndTypingClearsIt()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    const int ana = addUser(*db, QStringLiteral("Ana"), QStringLiteral("abcd"));
+    member(*db, "UtilizGrp", ana, 1, 1);
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    TFEntradaPassword dialog(&f.main());
+    dialog.EdPassword->setText(QStringLiteral("errada"));
+    dialog.BtValidarPasswordClick();
+    QVERIFY(dialog.passwordRed());
+    // A user whose membership was switched off after the list was loaded
+    // cannot sign in either: the rows are read again.
+    f.db().exec(QStringLiteral("Update UtilizGrp set Estado = 0"));
+    dialog.EdPassword->clear();
+    QTest::keyClicks(dialog.EdPassword, QStringLiteral("abcd"));
+    QVERIFY(!dialog.passwordRed());
+    dialog.BtValidarPasswordClick();
+    QVERIFY(dialog.passwordRed());
+    QVERIFY(!f.main().cLoginOK);
+    // The close picture cancels with 2.
+    QTest::mouseClick(dialog.ImagemBtFechar, Qt::LeftButton);
+    QCOMPARE(dialog.result(), 2);
+}
+
+void TestShell::settingsWindow()
+{
+    QTemporaryDir dir;
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    f.main().BotaoMenuPressionado(6);
+    auto* w = qobject_cast<TFParametrizarAplicacao*>(f.main().childWindows().constFirst());
+    QVERIFY(w);
+    QVERIFY(!w->BtPainelGravar->isEnabled());
+    QCOMPARE(w->EdNomeBaseDados->maxLength(), 20);
+    QTest::keyClicks(w->EdNomeBaseDados, QStringLiteral("Rondas2"));
+    QVERIFY(w->BtPainelGravar->isEnabled());
+    QTest::mouseClick(w->BtNomeBaseDados, Qt::LeftButton);
+    QVERIFY(w->EdNomeBaseDados->text().isEmpty());
+    // Without a configuration file nothing is written, and the user is told.
+    QTest::keyClicks(w->EdNomeBaseDados, QStringLiteral("Rondas2"));
+    QTest::mouseClick(w->BtPainelGravar, Qt::LeftButton);
+    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Ok).contains(QStringLiteral("nada foi gravado")));
+    QTest::mouseClick(w->BtPainelCancelar, Qt::LeftButton);
+    QTRY_VERIFY(f.main().childWindows().isEmpty());
+}
+
+void TestShell::tempFolderFallsBackToProgramFolder_data()
+{
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<bool>("usesTemp");
+    QTest::newRow("unset") << QString() << false;
+    QTest::newRow("missing folder") << QStringLiteral("/nonexistent/temp") << false;
+    QTest::newRow("existing folder") << QStringLiteral("/tmp") << true;
+}
+
+void TestShell::tempFolderFallsBackToProgramFolder()
+{
+    QFETCH(QString, temp);
+    QFETCH(bool, usesTemp);
+    const QByteArray old = qgetenv("TEMP");
+    if (temp.isEmpty())
+        qunsetenv("TEMP");
+    else
+        qputenv("TEMP", temp.toUtf8());
+    InitProgramFolders();
+    QCOMPARE(TempFolder(), usesTemp ? temp + u'/' : ProgramFolder());
+    QVERIFY(ProgramFolder().endsWith(u'/'));
+    qputenv("TEMP", old);
+    InitProgramFolders();
 }
 
 QTEST_MAIN(TestShell)
