@@ -128,7 +128,9 @@ void TestConnection::sqlServerWithNothingListening()
     QSignalSpy closed(&c, &Connection::afterDisconnect);
     QVERIFY_THROWS_EXCEPTION(DbError, c.open());
     QCOMPARE(errors.count(), 1);
-    QVERIFY(!errors.first().first().toString().isEmpty());
+    // The attempt reached FreeTDS (not a missing driver) and failed there.
+    const QString message = errors.first().first().toString();
+    QVERIFY2(message.contains(QStringLiteral("FreeTDS")), qPrintable(message));
     QCOMPARE(connected.count(), 0);
     QCOMPARE(closed.count(), 0);
     QVERIFY(!c.isOpen());
