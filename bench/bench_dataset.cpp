@@ -18,10 +18,11 @@
 
 namespace {
 
-const char* const kSelect =
-    "Select * from RondasHistorial, RondasPonto Where (RondasHistorial.ApIdInstalacao = :PAR_ID_INST) "
-    "AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM) AND RondasPonto.IdReRdPnt = IdRondaPonto "
-    "Order By DataPontoLido asc";
+const char* const kSelect = "Select * from RondasHistorial, RondasPonto Where "
+                            "(RondasHistorial.ApIdInstalacao = :PAR_ID_INST) "
+                            "AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM) AND "
+                            "RondasPonto.IdReRdPnt = IdRondaPonto "
+                            "Order By DataPontoLido asc";
 
 void fill(const QString& file, int rows)
 {
@@ -32,13 +33,17 @@ void fill(const QString& file, int rows)
     db.transaction();
     QSqlQuery q(db);
     for (int p = 1; p <= 40; ++p)
-        q.exec(QStringLiteral("Insert into RondasPonto (ApIdInstalacao, Activo, DescLocal) values (1, 1, 'Ponto %1')").arg(p));
-    q.prepare(QStringLiteral("Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, ApRondaNome, "
-                             "DataPontoLido, CodigoErro, Obs, Email) values (1, 0, ?, 1, ?, ?, ?, 0)"));
+        q.exec(QStringLiteral("Insert into RondasPonto (ApIdInstalacao, Activo, DescLocal) values "
+                              "(1, 1, 'Ponto %1')")
+                   .arg(p));
+    q.prepare(QStringLiteral(
+        "Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, ApRondaNome, "
+        "DataPontoLido, CodigoErro, Obs, Email) values (1, 0, ?, 1, ?, ?, ?, 0)"));
     const QDateTime start(QDate(2014, 10, 1), QTime(0, 0));
     for (int i = 0; i < rows; ++i) {
         q.addBindValue(1 + i % 40);
-        q.addBindValue(start.addMSecs(qint64(i) * 20000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        q.addBindValue(
+            start.addMSecs(qint64(i) * 20000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
         q.addBindValue(i % 10 == 0 ? 3 : 0);
         q.addBindValue(i % 10 == 0 ? QStringLiteral("porta aberta") : QString());
         q.exec();
@@ -109,7 +114,7 @@ int main(int argc, char* argv[])
     std::sort(openOnly.begin(), openOnly.end());
     std::printf("Dataset open alone %.1f ms\n", openOnly[openOnly.size() / 2]);
     const double p = plain[plain.size() / 2], d = dataset[dataset.size() / 2];
-    std::printf("rows %d  plain QSqlQuery %.1f ms  Dataset %.1f ms  ratio %.2f (goal <= 1.3)%s\n", rows, p, d,
-                d / p, checksum[0] == checksum[1] ? "" : "  CHECKSUM MISMATCH");
+    std::printf("rows %d  plain QSqlQuery %.1f ms  Dataset %.1f ms  ratio %.2f (goal <= 1.3)%s\n",
+                rows, p, d, d / p, checksum[0] == checksum[1] ? "" : "  CHECKSUM MISMATCH");
     return checksum[0] == checksum[1] ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #include "app/AppMain.h"
 
-#include "app/TFMain.h"
 #include "app/dialogs/Dialogs.h"
+#include "app/TFMain.h"
 #include "common/AppError.h"
 #include "db/AppConfig.h"
 

@@ -1,8 +1,8 @@
 #include "app/TFAmbienteTrabalho.h"
 
+#include "app/dialogs/Guarded.h"
 #include "app/Pictures.h"
 #include "app/TFMain.h"
-#include "app/dialogs/Guarded.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -39,25 +39,32 @@ TFAmbienteTrabalho::TFAmbienteTrabalho(QWidget* parent) : ChildWindow(parent)
     topBar->addStretch();
     BtFechar = new QToolButton(top);
     BtFechar->setObjectName(QStringLiteral("BtFechar"));
-    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828), QStringLiteral("\u00D7"), 24));
+    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
+                                    QStringLiteral("\u00D7"), 24));
     BtFechar->setToolTip(QStringLiteral("fechar"));
     topBar->addWidget(BtFechar);
     root->addWidget(top);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(16);
-    BtGestaoRondas = tile(this, QStringLiteral("BtGestaoRondas"), QStringLiteral("Rondas"),
-                          themedPicture(QStringLiteral("x-office-calendar"), QColor(0x2e7d32), QStringLiteral("R")));
+    BtGestaoRondas = tile(
+        this, QStringLiteral("BtGestaoRondas"), QStringLiteral("Rondas"),
+        themedPicture(QStringLiteral("x-office-calendar"), QColor(0x2e7d32), QStringLiteral("R")));
     BtRelatorios = tile(this, QStringLiteral("BtRelatorios"), QStringLiteral("Relatórios"),
-                        themedPicture(QStringLiteral("x-office-spreadsheet"), QColor(0x1565c0), QStringLiteral("\u2211")));
+                        themedPicture(QStringLiteral("x-office-spreadsheet"), QColor(0x1565c0),
+                                      QStringLiteral("\u2211")));
     BtSaida = tile(this, QStringLiteral("BtSaida"), QStringLiteral("saida"),
-                   themedPicture(QStringLiteral("application-exit"), QColor(0xc62828), QStringLiteral("\u2715")));
-    BtParRondas = tile(this, QStringLiteral("BtParRondas"), QStringLiteral("Par. Rondas"),
-                       themedPicture(QStringLiteral("preferences-system"), QColor(0x6a1b9a), QStringLiteral("P")));
-    BtUtilizadores = tile(this, QStringLiteral("BtUtilizadores"), QStringLiteral("Par. utiliz"),
-                          themedPicture(QStringLiteral("system-users"), QColor(0xef6c00), QStringLiteral("U")));
-    BtParAplicacao = tile(this, QStringLiteral("BtParAplicacao"), QStringLiteral("Par. aplic."),
-                          themedPicture(QStringLiteral("preferences-other"), QColor(0x455a64), QStringLiteral("A")));
+                   themedPicture(QStringLiteral("application-exit"), QColor(0xc62828),
+                                 QStringLiteral("\u2715")));
+    BtParRondas = tile(
+        this, QStringLiteral("BtParRondas"), QStringLiteral("Par. Rondas"),
+        themedPicture(QStringLiteral("preferences-system"), QColor(0x6a1b9a), QStringLiteral("P")));
+    BtUtilizadores =
+        tile(this, QStringLiteral("BtUtilizadores"), QStringLiteral("Par. utiliz"),
+             themedPicture(QStringLiteral("system-users"), QColor(0xef6c00), QStringLiteral("U")));
+    BtParAplicacao = tile(
+        this, QStringLiteral("BtParAplicacao"), QStringLiteral("Par. aplic."),
+        themedPicture(QStringLiteral("preferences-other"), QColor(0x455a64), QStringLiteral("A")));
     grid->addWidget(BtGestaoRondas, 0, 0);
     grid->addWidget(BtRelatorios, 0, 1);
     grid->addWidget(BtSaida, 0, 2);

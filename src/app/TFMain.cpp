@@ -1,10 +1,10 @@
 #include "app/TFMain.h"
 
+#include "app/dialogs/Dialogs.h"
+#include "app/dialogs/Guarded.h"
 #include "app/MenuWindows.h"
 #include "app/Pictures.h"
 #include "app/TFAmbienteTrabalho.h"
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
 #include "common/Folders.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
@@ -83,7 +83,8 @@ TFMain::TFMain(const AppConfig& config, QWidget* parent) : QMainWindow(parent), 
     TimerIniciarAplicacao->setObjectName(QStringLiteral("TimerIniciarAplicacao"));
     TimerIniciarAplicacao->setSingleShot(true);
     TimerIniciarAplicacao->setInterval(1000);
-    connect(TimerIniciarAplicacao, &QTimer::timeout, this, [this] { guarded(this, [this] { CompleteStartup(); }); });
+    connect(TimerIniciarAplicacao, &QTimer::timeout, this,
+            [this] { guarded(this, [this] { CompleteStartup(); }); });
 
     connect(MSLigacaoBD, &Connection::afterConnect, this, &TFMain::MSLigacaoBDAfterConnect);
     connect(MSLigacaoBD, &Connection::error, this, &TFMain::MSLigacaoBDError);
@@ -117,14 +118,17 @@ void TFMain::buildUi()
     painel->setObjectName(QStringLiteral("Painel"));
     painel->setFrameShape(QFrame::StyledPanel);
     auto* bar = new QHBoxLayout(painel);
-    BtInicioSessao = new QPushButton(themedPicture(QStringLiteral("system-users"), QColor(0x2e7d32), QStringLiteral("\u25B6")),
-                                     QStringLiteral("iniciar sessão"), painel);
+    BtInicioSessao = new QPushButton(
+        themedPicture(QStringLiteral("system-users"), QColor(0x2e7d32), QStringLiteral("\u25B6")),
+        QStringLiteral("iniciar sessão"), painel);
     BtInicioSessao->setObjectName(QStringLiteral("BtInicioSessao"));
-    BtSairSessao = new QPushButton(themedPicture(QStringLiteral("system-log-out"), QColor(0xc62828), QStringLiteral("\u25A0")),
-                                   QStringLiteral("sair de sessão"), painel);
+    BtSairSessao = new QPushButton(
+        themedPicture(QStringLiteral("system-log-out"), QColor(0xc62828), QStringLiteral("\u25A0")),
+        QStringLiteral("sair de sessão"), painel);
     BtSairSessao->setObjectName(QStringLiteral("BtSairSessao"));
-    BtAmbienteDeTrabalho = new QPushButton(themedPicture(QStringLiteral("user-desktop"), QColor(0x1565c0), QStringLiteral("\u2302")),
-                                           QStringLiteral("ambiente de trabalho"), painel);
+    BtAmbienteDeTrabalho = new QPushButton(
+        themedPicture(QStringLiteral("user-desktop"), QColor(0x1565c0), QStringLiteral("\u2302")),
+        QStringLiteral("ambiente de trabalho"), painel);
     BtAmbienteDeTrabalho->setObjectName(QStringLiteral("BtAmbienteDeTrabalho"));
     bar->addWidget(BtInicioSessao);
     bar->addWidget(BtSairSessao);
@@ -158,7 +162,8 @@ void TFMain::buildUi()
     BtAmbienteDeTrabalho->hide();
     connectGuarded(BtInicioSessao, &QPushButton::clicked, this, &TFMain::BtInicioSessaoClick);
     connectGuarded(BtSairSessao, &QPushButton::clicked, this, &TFMain::BtSairSessaoClick);
-    connectGuarded(BtAmbienteDeTrabalho, &QPushButton::clicked, this, &TFMain::BtAmbienteDeTrabalhoClick);
+    connectGuarded(BtAmbienteDeTrabalho, &QPushButton::clicked, this,
+                   &TFMain::BtAmbienteDeTrabalhoClick);
 
     // Child windows as closable tabs.
     MDIArea = new QMdiArea(central);
@@ -172,16 +177,18 @@ void TFMain::buildUi()
 
     // Connection panels, over the client area.
     auto* connectingText = new QLabel(QStringLiteral("aguarde..."));
-    PainelLigarServ = makeConnectionPanel(QStringLiteral("PainelLigarServ"),
-                                          themedPicture(QStringLiteral("network-server"), QColor(0x1565c0), QStringLiteral("\u21C4")),
-                                          QStringLiteral("A ligar ao servidor..."), connectingText, central);
+    PainelLigarServ = makeConnectionPanel(
+        QStringLiteral("PainelLigarServ"),
+        themedPicture(QStringLiteral("network-server"), QColor(0x1565c0), QStringLiteral("\u21C4")),
+        QStringLiteral("A ligar ao servidor..."), connectingText, central);
     LbErroLig = new QLineEdit(QStringLiteral("Erro na ligação ao servidor"));
     LbErroLig->setObjectName(QStringLiteral("LbErroLig"));
     LbErroLig->setReadOnly(true);
     LbErroLig->setFrame(false);
-    PainelErroLigacao = makeConnectionPanel(QStringLiteral("PainelErroLigacao"),
-                                            themedPicture(QStringLiteral("network-error"), QColor(0xc62828), QStringLiteral("!")),
-                                            QStringLiteral("Sem ligação..."), LbErroLig, central);
+    PainelErroLigacao = makeConnectionPanel(
+        QStringLiteral("PainelErroLigacao"),
+        themedPicture(QStringLiteral("network-error"), QColor(0xc62828), QStringLiteral("!")),
+        QStringLiteral("Sem ligação..."), LbErroLig, central);
     auto* panels = new QHBoxLayout;
     panels->addStretch();
     panels->addWidget(PainelLigarServ);
@@ -215,7 +222,8 @@ void TFMain::buildUi()
     alarmButton(QStringLiteral("BtApagar"), QStringLiteral("apagar"), false);
     auto* grid = new QTableWidget(0, 4, alarms);
     grid->setObjectName(QStringLiteral("DBGridAvisos"));
-    grid->setHorizontalHeaderLabels({QStringLiteral("data"), QStringLiteral("descrição"), QStringLiteral("modulo"), QStringLiteral("Rec")});
+    grid->setHorizontalHeaderLabels({QStringLiteral("data"), QStringLiteral("descrição"),
+                                     QStringLiteral("modulo"), QStringLiteral("Rec")});
     grid->verticalHeader()->hide();
     alarmBar->addWidget(grid, 1);
     root->addWidget(alarms);
@@ -248,7 +256,8 @@ void TFMain::buildUi()
     m_panels[1]->setOpenExternalLinks(true);
     m_panels[5]->setText(QStringLiteral("NUM"));
     m_panels[6]->setText(QStringLiteral("CAPS"));
-    m_panels[8]->setText(QStringLiteral("<b><i><font color=\"red\">Gestão de rondas</font></i></b>"));
+    m_panels[8]->setText(
+        QStringLiteral("<b><i><font color=\"red\">Gestão de rondas</font></i></b>"));
     m_panels[8]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The date and time panels keep themselves current, like a clock.
     auto* clock = new QTimer(status);
@@ -352,8 +361,8 @@ void TFMain::CompleteStartup()
         LoadSessionScope();
         return;
     }
-    const int answer = Dialogs::pergunta(
-        {QStringLiteral("Erro na ligação ao servidor...."), QStringLiteral("Tentar nova ligação (S/N) ?")});
+    const int answer = Dialogs::pergunta({QStringLiteral("Erro na ligação ao servidor...."),
+                                          QStringLiteral("Tentar nova ligação (S/N) ?")});
     if (answer != 6) {
         terminateProgram(1);
         return;
@@ -376,7 +385,8 @@ void TFMain::LoadSessionScope()
         StGrupo->hide();
         LbGrupo->hide();
         MSQQuery->clearSql();
-        MSQQuery->addSql(QStringLiteral("Select * from Instalacao Where ( IdRegInst = :PAR_ID_APLIC) "));
+        MSQQuery->addSql(
+            QStringLiteral("Select * from Instalacao Where ( IdRegInst = :PAR_ID_APLIC) "));
         MSQQuery->setParam(QStringLiteral("PAR_ID_APLIC"), scope.ScopeId);
         MSQQuery->open();
         if (MSQQuery->isEmpty()) {
@@ -408,7 +418,8 @@ void TFMain::LoadSessionScope()
         }
         StGrupo->setText(MSQQuery->asString(QStringLiteral("NomeGrupo")));
         MSQQuery->clearSql();
-        MSQQuery->addSql(QStringLiteral("Select * from Instalacao, GrpInst Where ( ApGrp = :PAR_ID_GRP) "));
+        MSQQuery->addSql(
+            QStringLiteral("Select * from Instalacao, GrpInst Where ( ApGrp = :PAR_ID_GRP) "));
         MSQQuery->addSql(QStringLiteral("AND (IdRegInst = ApInst) "));
         MSQQuery->addSql(QStringLiteral("Order By Upper(NomeInstalacao) asc"));
         MSQQuery->setParam(QStringLiteral("PAR_ID_GRP"), cIdGrupo);
@@ -420,7 +431,8 @@ void TFMain::LoadSessionScope()
             ++cTotalInstalacoes;
             // Only 999 can be chosen; the rest are counted.
             if (cTotalInstalacoes < 1000) {
-                cIdInstalacoes[cTotalInstalacoes - 1] = quint32(MSQQuery->asInteger(QStringLiteral("IdRegInst")));
+                cIdInstalacoes[cTotalInstalacoes - 1] =
+                    quint32(MSQQuery->asInteger(QStringLiteral("IdRegInst")));
                 names << MSQQuery->asString(QStringLiteral("NomeInstalacao"));
             }
         }
@@ -442,7 +454,8 @@ void TFMain::EnableSessionButtons(bool enabled)
 void TFMain::UpdateConnectionStatus()
 {
     if (cLigacaoOK) {
-        setStatusText(0, m_config.connection.NomeServidorBD == ConnectionSettings::builtInDefaultServer()
+        setStatusText(0, m_config.connection.NomeServidorBD ==
+                                 ConnectionSettings::builtInDefaultServer()
                              ? QStringLiteral("OKPT")
                              : QStringLiteral("OKBR"));
         PainelLigarServ->hide();

@@ -1,9 +1,9 @@
 #include "app/TFParametrizarAplicacao.h"
 
-#include "app/Pictures.h"
-#include "app/TFMain.h"
 #include "app/dialogs/Dialogs.h"
 #include "app/dialogs/Guarded.h"
+#include "app/Pictures.h"
+#include "app/TFMain.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +31,8 @@ TFParametrizarAplicacao::TFParametrizarAplicacao(QWidget* parent) : ChildWindow(
         "tem efeito no próximo arranque do programa."));
     BtFechar = new QToolButton(top);
     BtFechar->setObjectName(QStringLiteral("BtFechar"));
-    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828), QStringLiteral("\u00D7"), 24));
+    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
+                                    QStringLiteral("\u00D7"), 24));
     bar->addWidget(BtPainelCancelar);
     bar->addWidget(BtPainelGravar);
     bar->addStretch();
@@ -46,7 +47,8 @@ TFParametrizarAplicacao::TFParametrizarAplicacao(QWidget* parent) : ChildWindow(
     EdNomeBaseDados->setFixedWidth(220);
     BtNomeBaseDados = new QToolButton(this);
     BtNomeBaseDados->setObjectName(QStringLiteral("BtNomeBaseDados"));
-    BtNomeBaseDados->setIcon(themedPicture(QStringLiteral("edit-clear"), QColor(0x757575), QStringLiteral("\u232B"), 16));
+    BtNomeBaseDados->setIcon(themedPicture(QStringLiteral("edit-clear"), QColor(0x757575),
+                                           QStringLiteral("\u232B"), 16));
     BtNomeBaseDados->setToolTip(QStringLiteral("limpar"));
     row->addWidget(EdNomeBaseDados);
     row->addWidget(BtNomeBaseDados);
@@ -54,7 +56,8 @@ TFParametrizarAplicacao::TFParametrizarAplicacao(QWidget* parent) : ChildWindow(
     root->addLayout(row);
     root->addStretch();
 
-    connect(EdNomeBaseDados, &QLineEdit::textChanged, this, [this] { BtPainelGravar->setEnabled(true); });
+    connect(EdNomeBaseDados, &QLineEdit::textChanged, this,
+            [this] { BtPainelGravar->setEnabled(true); });
     connect(BtNomeBaseDados, &QToolButton::clicked, this, [this] {
         EdNomeBaseDados->clear();
         // Emptying an empty field is still a change.
@@ -62,14 +65,16 @@ TFParametrizarAplicacao::TFParametrizarAplicacao(QWidget* parent) : ChildWindow(
     });
     connect(BtPainelCancelar, &QPushButton::clicked, this, &QWidget::close);
     connect(BtFechar, &QToolButton::clicked, this, &QWidget::close);
-    connectGuarded(BtPainelGravar, &QPushButton::clicked, this, &TFParametrizarAplicacao::BtPainelGravarClick);
+    connectGuarded(BtPainelGravar, &QPushButton::clicked, this,
+                   &TFParametrizarAplicacao::BtPainelGravarClick);
 }
 
 void TFParametrizarAplicacao::BtPainelGravarClick()
 {
     const QString file = FMain ? FMain->config().sourceFile : QString();
     if (file.isEmpty()) {
-        Dialogs::ok(QStringLiteral("Sem ficheiro de configuração (--config ou RONDAS_CONFIG): nada foi gravado."));
+        Dialogs::ok(QStringLiteral(
+            "Sem ficheiro de configuração (--config ou RONDAS_CONFIG): nada foi gravado."));
         return;
     }
     if (EdNomeBaseDados->text().trimmed().isEmpty()) {

@@ -18,7 +18,9 @@ qint32 positiveId(const QString& option, const QString& text)
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
     if (!ok || v < 1 || v > std::numeric_limits<qint32>::max())
-        throw UsageError(QStringLiteral("%1: '%2' não é um identificador (inteiro de 1 a 2147483647)").arg(option, text));
+        throw UsageError(
+            QStringLiteral("%1: '%2' não é um identificador (inteiro de 1 a 2147483647)")
+                .arg(option, text));
     return qint32(v);
 }
 
@@ -27,7 +29,8 @@ qint32 positiveId(const QString& option, const QString& text)
 QDateTime parseReportDateTime(const QString& text, bool endOfDay)
 {
     const QString t = text.trimmed();
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
+    for (const char* format :
+         {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
         const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(format));
         if (dt.isValid())
             return dt;
@@ -43,7 +46,8 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
 {
     ReportArguments r;
     if (args.isEmpty())
-        throw UsageError(QStringLiteral("falta o relatório: weekly, reads ou validation (rondas report --help)"));
+        throw UsageError(QStringLiteral(
+            "falta o relatório: weekly, reads ou validation (rondas report --help)"));
     if (args.first() == u"--help" || args.first() == u"-h") {
         r.help = true;
         return r;
@@ -56,13 +60,16 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
     else if (kind == u"validation")
         r.kind = ReportArguments::Kind::Validation;
     else
-        throw UsageError(QStringLiteral("relatório desconhecido '%1': weekly, reads ou validation").arg(kind));
+        throw UsageError(
+            QStringLiteral("relatório desconhecido '%1': weekly, reads ou validation").arg(kind));
 
     // Which options each report takes.
     const bool weekly = r.kind == ReportArguments::Kind::Weekly;
-    const QStringList common = {QStringLiteral("--installation"), QStringLiteral("--out"), QStringLiteral("--config")};
-    const QStringList window = {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--problem"),
-                                QStringLiteral("--point"), QStringLiteral("--round"), QStringLiteral("--order"),
+    const QStringList common = {QStringLiteral("--installation"), QStringLiteral("--out"),
+                                QStringLiteral("--config")};
+    const QStringList window = {QStringLiteral("--from"),    QStringLiteral("--to"),
+                                QStringLiteral("--problem"), QStringLiteral("--point"),
+                                QStringLiteral("--round"),   QStringLiteral("--order"),
                                 QStringLiteral("--desc")};
     QStringList allowed = common;
     if (weekly)
@@ -81,9 +88,10 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
             return r;
         }
         if (!allowed.contains(a))
-            throw UsageError(a.startsWith(QStringLiteral("--"))
-                                 ? QStringLiteral("%1: opção desconhecida no relatório %2").arg(a, kind)
-                                 : QStringLiteral("argumento inesperado '%1'").arg(a));
+            throw UsageError(
+                a.startsWith(QStringLiteral("--"))
+                    ? QStringLiteral("%1: opção desconhecida no relatório %2").arg(a, kind)
+                    : QStringLiteral("argumento inesperado '%1'").arg(a));
         if (a == u"--installation") {
             r.installation = positiveId(a, take(args, i, a));
             hasInstallation = true;
@@ -114,7 +122,10 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
                 bool ok = false;
                 const qint64 id = v.toLongLong(&ok);
                 if (!ok || id < 1 || id > std::numeric_limits<qint32>::max())
-                    throw UsageError(QStringLiteral("--problem: '%1' não é all, ok, problem nem o id de um estado").arg(v));
+                    throw UsageError(
+                        QStringLiteral(
+                            "--problem: '%1' não é all, ok, problem nem o id de um estado")
+                            .arg(v));
                 r.problem = ReportArguments::Problem::State;
                 r.stateId = qint32(id);
             }
@@ -133,7 +144,8 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
             else if (v == u"problem")
                 r.order = ReportArguments::Order::Problem;
             else
-                throw UsageError(QStringLiteral("--order: '%1' não é time, point nem problem").arg(v));
+                throw UsageError(
+                    QStringLiteral("--order: '%1' não é time, point nem problem").arg(v));
         } else if (a == u"--desc") {
             r.descending = true;
         } else if (a == u"--mode") {
@@ -163,12 +175,15 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
         throw UsageError(QStringLiteral("--to: obrigatório (\"AAAA-MM-DD hh:mm:ss.zzz\")"));
     r.from = parseReportDateTime(fromText, false);
     if (!r.from.isValid())
-        throw UsageError(QStringLiteral("--from: '%1' não é \"AAAA-MM-DD hh:mm:ss.zzz\"").arg(fromText));
+        throw UsageError(
+            QStringLiteral("--from: '%1' não é \"AAAA-MM-DD hh:mm:ss.zzz\"").arg(fromText));
     r.to = parseReportDateTime(toText, true);
     if (!r.to.isValid())
-        throw UsageError(QStringLiteral("--to: '%1' não é \"AAAA-MM-DD hh:mm:ss.zzz\"").arg(toText));
+        throw UsageError(
+            QStringLiteral("--to: '%1' não é \"AAAA-MM-DD hh:mm:ss.zzz\"").arg(toText));
     if (r.to < r.from)
-        throw UsageError(QStringLiteral("--to: o fim (%1) é anterior ao início (%2)").arg(toText, fromText));
+        throw UsageError(
+            QStringLiteral("--to: o fim (%1) é anterior ao início (%2)").arg(toText, fromText));
     if (r.kind == ReportArguments::Kind::Validation && r.round == 0)
         throw UsageError(QStringLiteral("--round: obrigatório na validação (o id da ronda)"));
     return r;

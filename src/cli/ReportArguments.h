@@ -11,21 +11,41 @@
 // and where to write it.
 struct ReportArguments
 {
-    enum class Kind { Weekly, Reads, Validation };
-    enum class Problem { All, Ok, Problem, State };
-    enum class Order { Time, Point, Problem };
-    enum class Mode { FirstListed, AllReads };
+    enum class Kind
+    {
+        Weekly,
+        Reads,
+        Validation
+    };
+    enum class Problem
+    {
+        All,
+        Ok,
+        Problem,
+        State
+    };
+    enum class Order
+    {
+        Time,
+        Point,
+        Problem
+    };
+    enum class Mode
+    {
+        FirstListed,
+        AllReads
+    };
 
     Kind kind = Kind::Weekly;
     QString configFile;
     QString out;
     qint32 installation = 0;
-    QDate today;             // weekly: the last day
-    QDateTime from, to;      // reads, validation
+    QDate today;        // weekly: the last day
+    QDateTime from, to; // reads, validation
     Problem problem = Problem::All;
-    qint32 stateId = 0;      // with Problem::State
-    QString point;           // description filter, as typed in the window
-    qint32 round = 0;        // reads: 0 = every round; validation: required
+    qint32 stateId = 0; // with Problem::State
+    QString point;      // description filter, as typed in the window
+    qint32 round = 0;   // reads: 0 = every round; validation: required
     Order order = Order::Time;
     bool descending = false;
     Mode mode = Mode::AllReads;
@@ -37,7 +57,9 @@ struct ReportArguments
 class UsageError : public std::exception
 {
 public:
-    explicit UsageError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit UsageError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    {
+    }
     const QString& message() const { return m_message; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 

@@ -31,11 +31,11 @@ using IniData = QHash<QString, IniValue>; // "section/key" lower-cased
 const QStringList& knownKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("database/driver"),          QStringLiteral("database/nomeservidorbd"),
-        QStringLiteral("database/port"),            QStringLiteral("database/nomedabasedados"),
-        QStringLiteral("database/username"),        QStringLiteral("database/password"),
-        QStringLiteral("database/connecttimeout"),  QStringLiteral("scope/scopekind"),
-        QStringLiteral("scope/scopeid"),            QStringLiteral("programs/openwith"),
+        QStringLiteral("database/driver"),         QStringLiteral("database/nomeservidorbd"),
+        QStringLiteral("database/port"),           QStringLiteral("database/nomedabasedados"),
+        QStringLiteral("database/username"),       QStringLiteral("database/password"),
+        QStringLiteral("database/connecttimeout"), QStringLiteral("scope/scopekind"),
+        QStringLiteral("scope/scopeid"),           QStringLiteral("programs/openwith"),
         QStringLiteral("programs/mailcomposer"),
     };
     return keys;
@@ -47,7 +47,8 @@ IniData parseIni(const QString& path)
     if (!QFileInfo(path).isFile())
         configError(path, {}, QStringLiteral("o ficheiro não existe"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        configError(path, {}, QStringLiteral("não é possível ler o ficheiro (%1)").arg(file.errorString()));
+        configError(path, {},
+                    QStringLiteral("não é possível ler o ficheiro (%1)").arg(file.errorString()));
     const QByteArray bytes = file.readAll();
     QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() != bytes)
@@ -62,7 +63,8 @@ IniData parseIni(const QString& path)
             continue;
         if (line.startsWith(u'[')) {
             if (!line.endsWith(u']') || line.size() < 3)
-                configError(path, {}, QStringLiteral("linha %1 mal formada: %2").arg(lineNo).arg(line));
+                configError(path, {},
+                            QStringLiteral("linha %1 mal formada: %2").arg(lineNo).arg(line));
             section = line.mid(1, line.size() - 2).trimmed().toLower();
             continue;
         }
@@ -74,7 +76,8 @@ IniData parseIni(const QString& path)
         if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
             value = value.mid(1, value.size() - 2);
         const QString full = section.isEmpty() ? name.toLower() : section + u'/' + name.toLower();
-        const QString shown = section.isEmpty() ? name : QStringLiteral("[%1] %2").arg(section, name);
+        const QString shown =
+            section.isEmpty() ? name : QStringLiteral("[%1] %2").arg(section, name);
         if (!knownKeys().contains(full))
             configError(path, shown, QStringLiteral("chave desconhecida (linha %1)").arg(lineNo));
         if (data.contains(full))
@@ -91,7 +94,8 @@ int parseInt(const QString& path, const QString& key, const QString& text, qint6
     if (!ok)
         configError(path, key, QStringLiteral("'%1' não é um número inteiro").arg(text));
     if (v < min || v > max)
-        configError(path, key, QStringLiteral("%1 fora do intervalo %2 a %3").arg(text).arg(min).arg(max));
+        configError(path, key,
+                    QStringLiteral("%1 fora do intervalo %2 a %3").arg(text).arg(min).arg(max));
     return int(v);
 }
 
@@ -124,9 +128,10 @@ AppConfig AppConfig::load(const QString& path)
         else if (name == u"sqlserver")
             driver = DriverKind::SqlServer;
         else
-            configError(path, QStringLiteral("[Database] Driver"),
-                        QStringLiteral("controlador desconhecido '%1' (sqlite, postgresql ou sqlserver)")
-                            .arg(get("database/driver")));
+            configError(
+                path, QStringLiteral("[Database] Driver"),
+                QStringLiteral("controlador desconhecido '%1' (sqlite, postgresql ou sqlserver)")
+                    .arg(get("database/driver")));
     }
     ConnectionSettings s = ConnectionSettings::builtInDefaults(driver);
     if (has("database/nomeservidorbd"))
@@ -134,7 +139,8 @@ AppConfig AppConfig::load(const QString& path)
     if (has("database/nomedabasedados")) {
         s.NomeDaBaseDados = get("database/nomedabasedados");
         if (s.NomeDaBaseDados.isEmpty())
-            configError(path, QStringLiteral("[Database] NomeDaBaseDados"), QStringLiteral("está vazia"));
+            configError(path, QStringLiteral("[Database] NomeDaBaseDados"),
+                        QStringLiteral("está vazia"));
         if (driver == DriverKind::Sqlite && QFileInfo(s.NomeDaBaseDados).isRelative())
             s.NomeDaBaseDados = QFileInfo(path).absoluteDir().filePath(s.NomeDaBaseDados);
     }
@@ -152,8 +158,9 @@ AppConfig AppConfig::load(const QString& path)
     const bool hasKind = has("scope/scopekind");
     const bool hasId = has("scope/scopeid");
     if (hasKind != hasId)
-        configError(path, hasKind ? QStringLiteral("[Scope] ScopeId") : QStringLiteral("[Scope] ScopeKind"),
-                    QStringLiteral("falta: ScopeKind e ScopeId vão juntos"));
+        configError(
+            path, hasKind ? QStringLiteral("[Scope] ScopeId") : QStringLiteral("[Scope] ScopeKind"),
+            QStringLiteral("falta: ScopeKind e ScopeId vão juntos"));
     if (hasKind) {
         SessionScope scope;
         const QString kind = get("scope/scopekind").toLower();
@@ -162,8 +169,9 @@ AppConfig AppConfig::load(const QString& path)
         else if (kind == u"group" || kind == u"grupo")
             scope.ScopeKind = SessionScope::Kind::Group;
         else
-            configError(path, QStringLiteral("[Scope] ScopeKind"),
-                        QStringLiteral("'%1' não é installation nem group").arg(get("scope/scopekind")));
+            configError(
+                path, QStringLiteral("[Scope] ScopeKind"),
+                QStringLiteral("'%1' não é installation nem group").arg(get("scope/scopekind")));
         scope.ScopeId = parseInt(path, QStringLiteral("[Scope] ScopeId"), get("scope/scopeid"), 1,
                                  std::numeric_limits<qint32>::max());
         config.scope = scope;
@@ -174,8 +182,9 @@ AppConfig AppConfig::load(const QString& path)
                                                        : QStringLiteral("auto");
     if (!QStringList{QStringLiteral("auto"), QStringLiteral("thunderbird"), QStringLiteral("eml")}
              .contains(config.mailComposer))
-        configError(path, QStringLiteral("[Programs] MailComposer"),
-                    QStringLiteral("'%1' não é auto, thunderbird nem eml").arg(config.mailComposer));
+        configError(
+            path, QStringLiteral("[Programs] MailComposer"),
+            QStringLiteral("'%1' não é auto, thunderbird nem eml").arg(config.mailComposer));
     return config;
 }
 

@@ -9,7 +9,11 @@
 // Which installation or group this client controls.
 struct SessionScope
 {
-    enum class Kind { Installation, Group };
+    enum class Kind
+    {
+        Installation,
+        Group
+    };
     Kind ScopeKind = Kind::Installation;
     qint32 ScopeId = 0;
 };

@@ -145,9 +145,8 @@ void Connection::open()
                           : QSqlDatabase::addDatabase(dialect.qtDriverName(), m_name);
     m_dialect = dialect;
     if (!db.isValid()) {
-        const QString msg =
-            QStringLiteral("O controlador de base de dados %1 não está instalado.")
-                .arg(dialect.qtDriverName());
+        const QString msg = QStringLiteral("O controlador de base de dados %1 não está instalado.")
+                                .arg(dialect.qtDriverName());
         emit error(msg);
         throw DbError(msg);
     }
@@ -156,8 +155,8 @@ void Connection::open()
     case DriverKind::Sqlite:
         // The driver would quietly create an empty database for a wrong path.
         if (!QFileInfo(m_settings.NomeDaBaseDados).isFile()) {
-            const QString msg = QStringLiteral("A base de dados não existe: %1")
-                                    .arg(m_settings.NomeDaBaseDados);
+            const QString msg =
+                QStringLiteral("A base de dados não existe: %1").arg(m_settings.NomeDaBaseDados);
             emit error(msg);
             throw DbError(msg);
         }
@@ -175,8 +174,9 @@ void Connection::open()
         break;
     case DriverKind::SqlServer:
         db.setDatabaseName(odbcConnectionString(m_settings));
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
-                                 .arg(timeout));
+        db.setConnectOptions(
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
+                .arg(timeout));
         break;
     }
     if (!db.open()) {

@@ -22,8 +22,8 @@ QString ConnectionSettings::builtInDefaultServer()
 
 QString ConnectionSettings::embeddedDemoFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/rondas/RondasDemo.sqlite");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/rondas/RondasDemo.sqlite");
 }
 
 ConnectionSettings ConnectionSettings::builtInDefaults(DriverKind driver)

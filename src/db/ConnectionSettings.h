@@ -2,7 +2,12 @@
 
 #include <QString>
 
-enum class DriverKind { Sqlite, Postgresql, SqlServer };
+enum class DriverKind
+{
+    Sqlite,
+    Postgresql,
+    SqlServer
+};
 
 QString driverKindName(DriverKind kind);
 

@@ -314,8 +314,8 @@ QVariant Dataset::value(int row, int idx) const
     if (row < 0 || row >= m_rowCount + (m_state == State::Insert ? 1 : 0))
         return {};
     if (idx < m_storedCount) {
-        if ((m_state == State::Edit || m_state == State::Insert) && row == m_current
-            && m_calcRow < 0)
+        if ((m_state == State::Edit || m_state == State::Insert) && row == m_current &&
+            m_calcRow < 0)
             return m_buffer.at(size_t(idx));
         return m_values.at(qsizetype(row) * m_storedCount + idx);
     }
@@ -403,7 +403,8 @@ const Dataset::TableInfo& Dataset::tableInfo(const QString& table)
     auto it = m_tableCache.constFind(key);
     if (it != m_tableCache.constEnd())
         return *it;
-    QSqlQuery query = m_connection->prepare(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
+    QSqlQuery query =
+        m_connection->prepare(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
     m_connection->exec(query);
     TableInfo info;
     const QSqlRecord record = query.record();
@@ -503,8 +504,7 @@ void Dataset::post()
         QSqlQuery query = m_connection->prepare(
             m_connection->dialect().insertStatement(table, columns, info.keyColumn));
         for (size_t n = 0; n < sources.size(); ++n)
-            m_connection->bind(query, QStringLiteral(":P%1").arg(n),
-                               m_buffer[size_t(sources[n])]);
+            m_connection->bind(query, QStringLiteral(":P%1").arg(n), m_buffer[size_t(sources[n])]);
         m_connection->exec(query);
         if (keyIdx >= 0 && query.next())
             m_buffer[size_t(keyIdx)] = query.value(0);
@@ -550,14 +550,15 @@ void Dataset::post()
                 if (v.isNull()) {
                     where << QStringLiteral("%1 IS NULL").arg(m_fields.at(i));
                 } else {
-                    where << QStringLiteral("%1 = :W%2").arg(m_fields.at(i)).arg(whereValues.size());
+                    where
+                        << QStringLiteral("%1 = :W%2").arg(m_fields.at(i)).arg(whereValues.size());
                     whereValues.push_back(v);
                 }
             }
         }
-        QSqlQuery query = m_connection->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                                    .arg(table, sets.join(QStringLiteral(", ")),
-                                                         where.join(QStringLiteral(" AND "))));
+        QSqlQuery query = m_connection->prepare(
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                .arg(table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))));
         for (size_t n = 0; n < sources.size(); ++n)
             m_connection->bind(query, QStringLiteral(":P%1").arg(n), m_buffer[size_t(sources[n])]);
         for (size_t n = 0; n < whereValues.size(); ++n)
@@ -566,8 +567,7 @@ void Dataset::post()
         if (query.numRowsAffected() == 0)
             throw DbError(QStringLiteral("O registo foi alterado ou removido entretanto"));
     }
-    std::copy(m_buffer.begin(), m_buffer.end(),
-              m_values.begin() + qsizetype(row) * m_storedCount);
+    std::copy(m_buffer.begin(), m_buffer.end(), m_values.begin() + qsizetype(row) * m_storedCount);
     m_calcDone[size_t(row)] = 0;
     m_state = State::Browse;
     m_buffer.clear();
@@ -586,9 +586,7 @@ void Dataset::deleteRecord()
     const QString table = firstTable();
     const TableInfo& info = tableInfo(table);
     const int row = m_current;
-    const auto original = [&](int i) {
-        return m_values.at(qsizetype(row) * m_storedCount + i);
-    };
+    const auto original = [&](int i) { return m_values.at(qsizetype(row) * m_storedCount + i); };
     QStringList where;
     std::vector<QVariant> whereValues;
     const int keyIdx = info.keyColumn.isEmpty() ? -1 : fieldIndex(info.keyColumn);

@@ -22,7 +22,13 @@ class Dataset : public QObject
     Q_OBJECT
 
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
 
     explicit Dataset(Connection* connection, QObject* parent = nullptr);
     ~Dataset() override;
@@ -40,7 +46,10 @@ public:
     void setParam(const QString& name, int value);
     void setParam(const QString& name, qint64 value);
     void setParam(const QString& name, const QString& value);
-    void setParam(const QString& name, const char16_t* value) { setParam(name, QString::fromUtf16(value)); }
+    void setParam(const QString& name, const char16_t* value)
+    {
+        setParam(name, QString::fromUtf16(value));
+    }
     void setParam(const QString& name, const QDateTime& value);
     void setParam(const QString& name, const QByteArray& value);
     void clearParams();
@@ -107,10 +116,10 @@ public:
     QString firstTable() const;
 
 signals:
-    void reset();                      // rows replaced: opened, closed, refreshed
-    void rowChanged(int row);          // a row's values changed (post)
-    void rowsRemoved(int first);       // a row was deleted
-    void currentRowChanged(int row);   // the current row moved
+    void reset();                    // rows replaced: opened, closed, refreshed
+    void rowChanged(int row);        // a row's values changed (post)
+    void rowsRemoved(int first);     // a row was deleted
+    void currentRowChanged(int row); // the current row moved
 
 private:
     struct TableInfo

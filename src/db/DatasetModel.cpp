@@ -16,9 +16,8 @@ DatasetModel::DatasetModel(Dataset* dataset, QList<ColumnSpec> columns, QObject*
         endResetModel();
         syncSelectionToDataset(m_dataset->recNo());
     });
-    connect(m_dataset, &Dataset::rowChanged, this, [this](int row) {
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-    });
+    connect(m_dataset, &Dataset::rowChanged, this,
+            [this](int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); });
     connect(m_dataset, &Dataset::currentRowChanged, this, [this](int row) {
         syncSelectionToDataset(row);
         // The marker column follows the current row.
@@ -111,6 +110,6 @@ void DatasetModel::syncSelectionToDataset(int row)
     }
     const QModelIndex current = m_selection->currentIndex();
     const int column = current.isValid() ? current.column() : 0;
-    m_selection->setCurrentIndex(index(row, column), QItemSelectionModel::ClearAndSelect
-                                                         | QItemSelectionModel::Rows);
+    m_selection->setCurrentIndex(index(row, column),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -1,8 +1,8 @@
 #include "users/TFEntradaPassword.h"
 
+#include "app/dialogs/Guarded.h"
 #include "app/Pictures.h"
 #include "app/TFMain.h"
-#include "app/dialogs/Guarded.h"
 #include "db/Dataset.h"
 
 #include <QComboBox>
@@ -11,8 +11,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLinearGradient>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
@@ -30,15 +30,19 @@ TFEntradaPassword::TFEntradaPassword(TFMain* main)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(24, 12, 12, 18);
     auto* top = new QHBoxLayout;
-    auto* brand = new QLabel(QStringLiteral("<span style='font-size:22pt;font-weight:bold;color:white'>Vodadar Rondas</span><br>"
-                                            "<span style='color:#dfe8f5'>Velmora - Facility Management</span>"),
-                             this);
+    auto* brand = new QLabel(
+        QStringLiteral(
+            "<span style='font-size:22pt;font-weight:bold;color:white'>Vodadar Rondas</span><br>"
+            "<span style='color:#dfe8f5'>Velmora - Facility Management</span>"),
+        this);
     brand->setObjectName(QStringLiteral("LbMarca"));
     top->addWidget(brand);
     top->addStretch();
     ImagemBtFechar = new QLabel(this);
     ImagemBtFechar->setObjectName(QStringLiteral("ImagemBtFechar"));
-    ImagemBtFechar->setPixmap(themedPicture(QStringLiteral("window-close"), QColor(0xc62828), QStringLiteral("\u00D7"), 28).pixmap(28, 28));
+    ImagemBtFechar->setPixmap(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
+                                            QStringLiteral("\u00D7"), 28)
+                                  .pixmap(28, 28));
     ImagemBtFechar->setCursor(Qt::PointingHandCursor);
     ImagemBtFechar->installEventFilter(this);
     top->addWidget(ImagemBtFechar, 0, Qt::AlignTop);
@@ -99,23 +103,28 @@ TFEntradaPassword::TFEntradaPassword(TFMain* main)
     TimerRelogio->setObjectName(QStringLiteral("TimerRelogio"));
     TimerRelogio->setInterval(1000);
     connect(TimerRelogio, &QTimer::timeout, this, [this] {
-        LbHoraData->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        LbHoraData->setText(
+            QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     });
     TimerRelogio->start();
 
     connect(EdPassword, &QLineEdit::textEdited, this, [this] { setPasswordColour(Qt::black); });
-    connect(EdPassword, &QLineEdit::returnPressed, this, [this] { guarded(this, [this] { BtValidarPasswordClick(); }); });
-    connectGuarded(BtValidarPassword, &QPushButton::clicked, this, &TFEntradaPassword::BtValidarPasswordClick);
+    connect(EdPassword, &QLineEdit::returnPressed, this,
+            [this] { guarded(this, [this] { BtValidarPasswordClick(); }); });
+    connectGuarded(BtValidarPassword, &QPushButton::clicked, this,
+                   &TFEntradaPassword::BtValidarPasswordClick);
     connect(BtCancelar, &QPushButton::clicked, this, [this] { done(2); });
 
     // The users of the scope that may work, in name order ignoring case.
     MSQUtilizadores = std::make_unique<Dataset>(m_main->MSLigacaoBD);
     if (m_main->cGroupScope) {
-        MSQUtilizadores->addSql(QStringLiteral("Select * from Utilizadores, UtilizGrp Where ( IdRegUtiliz = ApUtiliz ) AND "));
+        MSQUtilizadores->addSql(QStringLiteral(
+            "Select * from Utilizadores, UtilizGrp Where ( IdRegUtiliz = ApUtiliz ) AND "));
         MSQUtilizadores->addSql(QStringLiteral("( ApGrp = :PAR_ID_GRP ) AND ( Estado > 0 )"));
         MSQUtilizadores->setParam(QStringLiteral("PAR_ID_GRP"), m_main->cIdGrupo);
     } else {
-        MSQUtilizadores->addSql(QStringLiteral("Select * from Utilizadores, UtilizInst Where ( IdRegUtiliz = ApUtiliz ) AND "));
+        MSQUtilizadores->addSql(QStringLiteral(
+            "Select * from Utilizadores, UtilizInst Where ( IdRegUtiliz = ApUtiliz ) AND "));
         MSQUtilizadores->addSql(QStringLiteral("( ApInst = :PAR_ID_INST ) AND ( Estado > 0 )"));
         MSQUtilizadores->setParam(QStringLiteral("PAR_ID_INST"), m_main->selectedInstallationId());
     }
@@ -159,7 +168,8 @@ void TFEntradaPassword::BtValidarPasswordClick()
     BtValidarPassword->setEnabled(false);
     auto enable = qScopeGuard([this] { BtValidarPassword->setEnabled(true); });
     MSQUtilizadores->refresh();
-    const QString name = CBNomeUtiliz->currentIndex() >= 0 ? CBNomeUtiliz->currentText() : QString();
+    const QString name =
+        CBNomeUtiliz->currentIndex() >= 0 ? CBNomeUtiliz->currentText() : QString();
     const QLocale locale;
     const QString typed = locale.toUpper(EdPassword->text());
     for (MSQUtilizadores->first(); !MSQUtilizadores->eof(); MSQUtilizadores->next()) {
@@ -167,7 +177,8 @@ void TFEntradaPassword::BtValidarPasswordClick()
             continue;
         if (locale.toUpper(MSQUtilizadores->asString(QStringLiteral("Password"))) != typed)
             continue;
-        m_main->cIdRegUtilizador = quint32(MSQUtilizadores->asInteger(QStringLiteral("IdRegUtiliz")));
+        m_main->cIdRegUtilizador =
+            quint32(MSQUtilizadores->asInteger(QStringLiteral("IdRegUtiliz")));
         MSQUtilizadores->edit();
         MSQUtilizadores->setValue(QStringLiteral("DataEntrada"), QDateTime::currentDateTime());
         MSQUtilizadores->post();
@@ -181,8 +192,8 @@ void TFEntradaPassword::BtValidarPasswordClick()
 
 bool TFEntradaPassword::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ImagemBtFechar
-        && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)) {
+    if (watched == ImagemBtFechar && (event->type() == QEvent::MouseButtonRelease ||
+                                      event->type() == QEvent::MouseButtonDblClick)) {
         done(2);
         return true;
     }

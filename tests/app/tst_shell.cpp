@@ -2,10 +2,10 @@
 // sign-out and the settings window.
 #include "ShellFixture.h"
 
+#include "app/dialogs/Dialogs.h"
 #include "app/TFAmbienteTrabalho.h"
 #include "app/TFMain.h"
 #include "app/TFParametrizarAplicacao.h"
-#include "app/dialogs/Dialogs.h"
 #include "common/Folders.h"
 #include "db/Dialect.h"
 #include "users/TFEntradaPassword.h"
@@ -25,15 +25,18 @@ namespace {
 
 int addUser(TestDatabase& db, const QString& name, const QString& password)
 {
-    return db.insert(QStringLiteral("Utilizadores"), {{QStringLiteral("NomeUtilizador"), name},
-                                                      {QStringLiteral("Password"), password},
-                                                      {QStringLiteral("DataEntrada"), QDateTime(QDate(2014, 1, 1), QTime(8, 0))}});
+    return db.insert(QStringLiteral("Utilizadores"),
+                     {{QStringLiteral("NomeUtilizador"), name},
+                      {QStringLiteral("Password"), password},
+                      {QStringLiteral("DataEntrada"), QDateTime(QDate(2014, 1, 1), QTime(8, 0))}});
 }
 
 void member(TestDatabase& db, const char* table, int user, int owner, int estado)
 {
-    const QString column = QString::fromLatin1(table) == u"UtilizGrp" ? QStringLiteral("ApGrp") : QStringLiteral("ApInst");
-    db.exec(QStringLiteral("Insert into %1 (ApUtiliz, %2, Estado) values (?, ?, ?)").arg(QString::fromLatin1(table), column),
+    const QString column = QString::fromLatin1(table) == u"UtilizGrp" ? QStringLiteral("ApGrp")
+                                                                      : QStringLiteral("ApInst");
+    db.exec(QStringLiteral("Insert into %1 (ApUtiliz, %2, Estado) values (?, ?, ?)")
+                .arg(QString::fromLatin1(table), column),
             {user, owner, estado});
 }
 
@@ -46,7 +49,11 @@ class TestShell : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Dialogs::setTestMode(true); Dialogs::resetForTest(); }
+    void init()
+    {
+        Dialogs::setTestMode(true);
+        Dialogs::resetForTest();
+    }
     void installationScope();
     void groupScopeInNameOrder();
     void groupOf1200ListsOnly999();
@@ -92,7 +99,8 @@ void TestShell::groupScopeInNameOrder()
 {
     auto db = TestDatabase::sqlite();
     // Ordered by upper-cased name: "armazém" sorts among the A's.
-    const QList<int> ids = ShellFixture::seedGroup(*db, {QStringLiteral("Zona Sul"), QStringLiteral("armazém"), QStringLiteral("Base")});
+    const QList<int> ids = ShellFixture::seedGroup(
+        *db, {QStringLiteral("Zona Sul"), QStringLiteral("armazém"), QStringLiteral("Base")});
     ShellFixture f(std::move(db), group1);
     f.start();
     TFMain& m = f.main();
@@ -153,8 +161,10 @@ void TestShell::missingScopeEndsTheProgram_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("installation") << int(SessionScope::Kind::Installation) << QStringLiteral("Instalação não existe...");
-    QTest::newRow("group") << int(SessionScope::Kind::Group) << QStringLiteral("Grupo não existe...");
+    QTest::newRow("installation") << int(SessionScope::Kind::Installation)
+                                  << QStringLiteral("Instalação não existe...");
+    QTest::newRow("group") << int(SessionScope::Kind::Group)
+                           << QStringLiteral("Grupo não existe...");
 }
 
 void TestShell::missingScopeEndsTheProgram()
@@ -186,7 +196,8 @@ void TestShell::menuChecksOrder_data()
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("windows");
-    QTest::newRow("code 1 signed out") << 1 << false << QStringLiteral("Tem de iniciar sessão...") << 0;
+    QTest::newRow("code 1 signed out")
+        << 1 << false << QStringLiteral("Tem de iniciar sessão...") << 0;
     QTest::newRow("code 6 signed out opens settings") << 6 << false << QString() << 1;
     QTest::newRow("code 2 signed in does nothing") << 2 << true << QString() << 0;
     QTest::newRow("code 3 signed in does nothing") << 3 << true << QString() << 0;
@@ -246,7 +257,8 @@ void TestShell::signOutClosesEveryChildWindow()
         open << w;
     QTest::mouseClick(m.BtSairSessao, Qt::LeftButton);
     QVERIFY(!m.cLoginOK);
-    QTRY_VERIFY(std::all_of(open.cbegin(), open.cend(), [](const QPointer<QWidget>& w) { return w.isNull(); }));
+    QTRY_VERIFY(std::all_of(open.cbegin(), open.cend(),
+                            [](const QPointer<QWidget>& w) { return w.isNull(); }));
     QVERIFY(m.childWindows().isEmpty());
     QVERIFY(m.BtInicioSessao->isVisible());
     QVERIFY(m.BtAmbienteDeTrabalho->isHidden());
@@ -295,11 +307,16 @@ void TestShell::signInCases_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("admin");
-    QTest::newRow("group: case-insensitive password") << true << QStringLiteral("Ana") << QStringLiteral("pALAVRA") << 6 << true;
-    QTest::newRow("group: accented password upper-cased") << true << QStringLiteral("joão") << QStringLiteral("ÇÃO1") << 6 << false;
-    QTest::newRow("group: wrong password") << true << QStringLiteral("Ana") << QStringLiteral("palavra!") << 0 << false;
-    QTest::newRow("group: second row of the same name") << true << QStringLiteral("Ana") << QStringLiteral("outra") << 6 << false;
-    QTest::newRow("installation: in service") << false << QStringLiteral("Ana") << QStringLiteral("palavra") << 6 << false;
+    QTest::newRow("group: case-insensitive password")
+        << true << QStringLiteral("Ana") << QStringLiteral("pALAVRA") << 6 << true;
+    QTest::newRow("group: accented password upper-cased")
+        << true << QStringLiteral("joão") << QStringLiteral("ÇÃO1") << 6 << false;
+    QTest::newRow("group: wrong password")
+        << true << QStringLiteral("Ana") << QStringLiteral("palavra!") << 0 << false;
+    QTest::newRow("group: second row of the same name")
+        << true << QStringLiteral("Ana") << QStringLiteral("outra") << 6 << false;
+    QTest::newRow("installation: in service")
+        << false << QStringLiteral("Ana") << QStringLiteral("palavra") << 6 << false;
 }
 
 void TestShell::signInCases()
@@ -321,7 +338,8 @@ void TestShell::signInCases()
     member(*db, "UtilizGrp", off, 1, 0); // out of service: never offered
     member(*db, "UtilizInst", ana, 1, 1);
     member(*db, "UtilizInst", off, 1, 0);
-    ShellFixture f(std::move(db), groupScope ? group1 : SessionScope{SessionScope::Kind::Installation, 1});
+    ShellFixture f(std::move(db),
+                   groupScope ? group1 : SessionScope{SessionScope::Kind::Installation, 1});
     f.start();
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-5);
     TFEntradaPassword dialog(&f.main());
@@ -329,7 +347,8 @@ void TestShell::signInCases()
     for (int i = 0; i < dialog.CBNomeUtiliz->count(); ++i)
         listed << dialog.CBNomeUtiliz->itemText(i);
     if (groupScope)
-        QCOMPARE(listed, (QStringList{QStringLiteral("Ana"), QStringLiteral("Ana"), QStringLiteral("joão")}));
+        QCOMPARE(listed, (QStringList{QStringLiteral("Ana"), QStringLiteral("Ana"),
+                                      QStringLiteral("joão")}));
     else
         QCOMPARE(listed, QStringList{QStringLiteral("Ana")});
     dialog.CBNomeUtiliz->setCurrentIndex(int(listed.indexOf(user)));
@@ -344,14 +363,17 @@ void TestShell::signInCases()
     }
     QCOMPARE(f.main().cUtilizadorGestor, admin);
     const int id = int(f.main().cIdRegUtilizador);
-    const QDateTime entered = Dialect::toDateTime(
-        f.db().exec(QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"), {id}));
+    const QDateTime entered = Dialect::toDateTime(f.db().exec(
+        QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"), {id}));
     QVERIFY2(entered >= before, qPrintable(entered.toString(Qt::ISODateWithMs)));
     // Only the signed-in user's row changed.
     for (int other : {ana, ana2, joao, off})
         if (other != id)
-            QCOMPARE(Dialect::toDateTime(f.db().exec(QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"), {other})),
-                     QDateTime(QDate(2014, 1, 1), QTime(8, 0)));
+            QCOMPARE(
+                Dialect::toDateTime(f.db().exec(
+                    QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"),
+                    {other})),
+                QDateTime(QDate(2014, 1, 1), QTime(8, 0)));
 }
 
 void TestShell::wrongPasswordTurnsRedAndTypingClearsIt()

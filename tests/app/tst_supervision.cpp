@@ -2,8 +2,8 @@
 // starts and whose backend it kills.
 #include "TestDatabase.h"
 
-#include "app/TFMain.h"
 #include "app/dialogs/Dialogs.h"
+#include "app/TFMain.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
@@ -32,9 +32,10 @@ public:
         m_ctl = qEnvironmentVariable("RONDAS_PG_CTL");
         if (m_ctl.isEmpty() || !m_dir.isValid())
             return;
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                | QFileDevice::ReadOther | QFileDevice::ExeOther
-                                                | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                QFileDevice::ExeGroup);
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost);
         m_port = probe.serverPort();
@@ -45,11 +46,14 @@ public:
     int port() const { return m_port; }
     bool start()
     {
-        return QProcess::execute(m_ctl, {QStringLiteral("start"), m_dir.filePath(QStringLiteral("data")),
-                                         QString::number(m_port)})
-               == 0;
+        return QProcess::execute(m_ctl,
+                                 {QStringLiteral("start"), m_dir.filePath(QStringLiteral("data")),
+                                  QString::number(m_port)}) == 0;
     }
-    void stop() { QProcess::execute(m_ctl, {QStringLiteral("stop"), m_dir.filePath(QStringLiteral("data"))}); }
+    void stop()
+    {
+        QProcess::execute(m_ctl, {QStringLiteral("stop"), m_dir.filePath(QStringLiteral("data"))});
+    }
 
 private:
     QString m_ctl;
@@ -60,8 +64,9 @@ private:
 QSqlDatabase adminTo(int port, const QString& database)
 {
     const QString name = QStringLiteral("sup-%1").arg(database);
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    QSqlDatabase db = QSqlDatabase::contains(name)
+                          ? QSqlDatabase::database(name, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     db.setHostName(QStringLiteral("127.0.0.1"));
     db.setPort(port);
     db.setUserName(QStringLiteral("postgres"));
@@ -106,9 +111,12 @@ void TestSupervision::initTestCase()
         QSqlDatabase db = adminTo(m_server->port(), QString::fromLatin1(kDatabase));
         Schema::create(db);
         QSqlQuery s(db);
-        QVERIFY(s.exec(QStringLiteral("Insert into Grupo (IdRegGrp, NomeGrupo) values (1, 'Grupo')")));
-        QVERIFY(s.exec(QStringLiteral("Insert into Instalacao (IdRegInst, NomeInstalacao) values (1, 'Norte'), (2, 'Sul')")));
-        QVERIFY(s.exec(QStringLiteral("Insert into GrpInst (ApGrp, ApInst) values (1, 1), (1, 2)")));
+        QVERIFY(
+            s.exec(QStringLiteral("Insert into Grupo (IdRegGrp, NomeGrupo) values (1, 'Grupo')")));
+        QVERIFY(s.exec(QStringLiteral(
+            "Insert into Instalacao (IdRegInst, NomeInstalacao) values (1, 'Norte'), (2, 'Sul')")));
+        QVERIFY(
+            s.exec(QStringLiteral("Insert into GrpInst (ApGrp, ApInst) values (1, 1), (1, 2)")));
         db.close();
         admin.close();
     }
@@ -194,8 +202,10 @@ void TestSupervision::brokenLinkWhileSignedInThenRetry()
     {
         QSqlDatabase admin = adminTo(m_server->port(), QStringLiteral("postgres"));
         QSqlQuery q(admin);
-        QVERIFY(q.exec(QStringLiteral("Select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1'")
-                           .arg(QString::fromLatin1(kDatabase))));
+        QVERIFY(q.exec(
+            QStringLiteral(
+                "Select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1'")
+                .arg(QString::fromLatin1(kDatabase))));
     }
     Dataset ds(main->MSLigacaoBD);
     ds.addSql(QStringLiteral("Select * from Instalacao"));
@@ -225,7 +235,8 @@ void TestSupervision::refusedStatementChangesNothing()
     auto main = makeMain();
     main->VerificarLigacaoServidorBD();
     main->CompleteStartup();
-    QVERIFY_THROWS_EXCEPTION(DbError, main->MSLigacaoBD->execDirect(QStringLiteral("Delete from NaoExiste where Id = 1")));
+    QVERIFY_THROWS_EXCEPTION(DbError, main->MSLigacaoBD->execDirect(
+                                          QStringLiteral("Delete from NaoExiste where Id = 1")));
     QCOMPARE(main->statusPanelText(0), QStringLiteral("OKBR"));
     QVERIFY(main->BtInicioSessao->isEnabled());
     QVERIFY(main->PainelErroLigacao->isHidden());

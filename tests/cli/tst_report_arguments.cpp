@@ -20,18 +20,22 @@ void TestReportArguments::accepted()
 {
     const QDate today(2014, 10, 8);
     const ReportArguments w = parseReportArguments(
-        {QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("3"), QStringLiteral("--out"),
-         QStringLiteral("/tmp/a.xlsx")}, today);
+        {QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("3"),
+         QStringLiteral("--out"), QStringLiteral("/tmp/a.xlsx")},
+        today);
     QCOMPARE(w.kind, ReportArguments::Kind::Weekly);
     QCOMPARE(w.installation, 3);
     QCOMPARE(w.today, today);
 
     const ReportArguments r = parseReportArguments(
-        {QStringLiteral("reads"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--from"),
-         QStringLiteral("2014-10-08 08:00:00.000"), QStringLiteral("--to"), QStringLiteral("2014-10-08"),
-         QStringLiteral("--problem"), QStringLiteral("7"), QStringLiteral("--point"), QStringLiteral("ár"),
-         QStringLiteral("--order"), QStringLiteral("point"), QStringLiteral("--desc"), QStringLiteral("--out"),
-         QStringLiteral("x.xlsx"), QStringLiteral("--config"), QStringLiteral("c.ini")}, today);
+        {QStringLiteral("reads"), QStringLiteral("--installation"), QStringLiteral("1"),
+         QStringLiteral("--from"), QStringLiteral("2014-10-08 08:00:00.000"),
+         QStringLiteral("--to"), QStringLiteral("2014-10-08"), QStringLiteral("--problem"),
+         QStringLiteral("7"), QStringLiteral("--point"), QStringLiteral("ár"),
+         QStringLiteral("--order"), QStringLiteral("point"), QStringLiteral("--desc"),
+         QStringLiteral("--out"), QStringLiteral("x.xlsx"), QStringLiteral("--config"),
+         QStringLiteral("c.ini")},
+        today);
     QCOMPARE(r.problem, ReportArguments::Problem::State);
     QCOMPARE(r.stateId, 7);
     QCOMPARE(r.to, QDateTime(QDate(2014, 10, 8), QTime(23, 59, 59, 99)));
@@ -40,10 +44,12 @@ void TestReportArguments::accepted()
     QCOMPARE(r.configFile, QStringLiteral("c.ini"));
 
     const ReportArguments v = parseReportArguments(
-        {QStringLiteral("validation"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--round"),
-         QStringLiteral("4"), QStringLiteral("--from"), QStringLiteral("2014-10-08"), QStringLiteral("--to"),
-         QStringLiteral("2014-10-08"), QStringLiteral("--mode"), QStringLiteral("first"), QStringLiteral("--out"),
-         QStringLiteral("v.xlsx")}, today);
+        {QStringLiteral("validation"), QStringLiteral("--installation"), QStringLiteral("1"),
+         QStringLiteral("--round"), QStringLiteral("4"), QStringLiteral("--from"),
+         QStringLiteral("2014-10-08"), QStringLiteral("--to"), QStringLiteral("2014-10-08"),
+         QStringLiteral("--mode"), QStringLiteral("first"), QStringLiteral("--out"),
+         QStringLiteral("v.xlsx")},
+        today);
     QCOMPARE(v.mode, ReportArguments::Mode::FirstListed);
     QCOMPARE(v.round, 4);
     QVERIFY(parseReportArguments({QStringLiteral("weekly"), QStringLiteral("--help")}, today).help);
@@ -53,26 +59,75 @@ void TestReportArguments::rejected_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("mentions");
-    const QStringList weekly = {QStringLiteral("weekly"), QStringLiteral("--out"), QStringLiteral("a.xlsx")};
-    const QStringList reads = {QStringLiteral("reads"), QStringLiteral("--installation"), QStringLiteral("1"),
-                               QStringLiteral("--out"), QStringLiteral("a.xlsx")};
+    const QStringList weekly = {QStringLiteral("weekly"), QStringLiteral("--out"),
+                                QStringLiteral("a.xlsx")};
+    const QStringList reads = {QStringLiteral("reads"), QStringLiteral("--installation"),
+                               QStringLiteral("1"), QStringLiteral("--out"),
+                               QStringLiteral("a.xlsx")};
     QTest::newRow("no report") << QStringList{} << QStringLiteral("weekly");
-    QTest::newRow("unknown report") << QStringList{QStringLiteral("monthly")} << QStringLiteral("monthly");
+    QTest::newRow("unknown report")
+        << QStringList{QStringLiteral("monthly")} << QStringLiteral("monthly");
     QTest::newRow("missing installation") << weekly << QStringLiteral("--installation");
-    QTest::newRow("installation not a number") << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("x")}) << QStringLiteral("--installation");
-    QTest::newRow("installation zero") << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("0")}) << QStringLiteral("--installation");
-    QTest::newRow("installation past 32 bits") << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("2147483648")}) << QStringLiteral("--installation");
-    QTest::newRow("missing value") << QStringList{QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("--out"), QStringLiteral("a.xlsx")} << QStringLiteral("--installation");
-    QTest::newRow("bad today") << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--today"), QStringLiteral("2014-02-30")}) << QStringLiteral("--today");
-    QTest::newRow("option of another report") << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--mode"), QStringLiteral("all")}) << QStringLiteral("--mode");
-    QTest::newRow("out not xlsx") << QStringList{QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), QStringLiteral("a.xls")} << QStringLiteral("--out");
-    QTest::newRow("reads without from") << (reads + QStringList{QStringLiteral("--to"), QStringLiteral("2014-10-08")}) << QStringLiteral("--from");
-    QTest::newRow("bad from") << (reads + QStringList{QStringLiteral("--from"), QStringLiteral("ontem"), QStringLiteral("--to"), QStringLiteral("2014-10-08")}) << QStringLiteral("--from");
-    QTest::newRow("to before from") << (reads + QStringList{QStringLiteral("--from"), QStringLiteral("2014-10-09"), QStringLiteral("--to"), QStringLiteral("2014-10-08")}) << QStringLiteral("--to");
-    QTest::newRow("bad problem") << (reads + QStringList{QStringLiteral("--problem"), QStringLiteral("some"), QStringLiteral("--from"), QStringLiteral("2014-10-08"), QStringLiteral("--to"), QStringLiteral("2014-10-08")}) << QStringLiteral("--problem");
-    QTest::newRow("bad order") << (reads + QStringList{QStringLiteral("--order"), QStringLiteral("name"), QStringLiteral("--from"), QStringLiteral("2014-10-08"), QStringLiteral("--to"), QStringLiteral("2014-10-08")}) << QStringLiteral("--order");
-    QTest::newRow("validation without round") << QStringList{QStringLiteral("validation"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("2014-10-08"), QStringLiteral("--to"), QStringLiteral("2014-10-08"), QStringLiteral("--out"), QStringLiteral("v.xlsx")} << QStringLiteral("--round");
-    QTest::newRow("stray argument") << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("extra")}) << QStringLiteral("extra");
+    QTest::newRow("installation not a number")
+        << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("x")})
+        << QStringLiteral("--installation");
+    QTest::newRow("installation zero")
+        << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("0")})
+        << QStringLiteral("--installation");
+    QTest::newRow("installation past 32 bits")
+        << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("2147483648")})
+        << QStringLiteral("--installation");
+    QTest::newRow("missing value")
+        << QStringList{QStringLiteral("weekly"), QStringLiteral("--installation"),
+                       QStringLiteral("--out"), QStringLiteral("a.xlsx")}
+        << QStringLiteral("--installation");
+    QTest::newRow("bad today") << (weekly + QStringList{QStringLiteral("--installation"),
+                                                        QStringLiteral("1"),
+                                                        QStringLiteral("--today"),
+                                                        QStringLiteral("2014-02-30")})
+                               << QStringLiteral("--today");
+    QTest::newRow("option of another report")
+        << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("1"),
+                                 QStringLiteral("--mode"), QStringLiteral("all")})
+        << QStringLiteral("--mode");
+    QTest::newRow("out not xlsx") << QStringList{QStringLiteral("weekly"),
+                                                 QStringLiteral("--installation"),
+                                                 QStringLiteral("1"), QStringLiteral("--out"),
+                                                 QStringLiteral("a.xls")}
+                                  << QStringLiteral("--out");
+    QTest::newRow("reads without from")
+        << (reads + QStringList{QStringLiteral("--to"), QStringLiteral("2014-10-08")})
+        << QStringLiteral("--from");
+    QTest::newRow("bad from") << (reads +
+                                  QStringList{QStringLiteral("--from"), QStringLiteral("ontem"),
+                                              QStringLiteral("--to"), QStringLiteral("2014-10-08")})
+                              << QStringLiteral("--from");
+    QTest::newRow("to before from")
+        << (reads + QStringList{QStringLiteral("--from"), QStringLiteral("2014-10-09"),
+                                QStringLiteral("--to"), QStringLiteral("2014-10-08")})
+        << QStringLiteral("--to");
+    QTest::newRow("bad problem")
+        << (reads + QStringList{QStringLiteral("--problem"), QStringLiteral("some"),
+                                QStringLiteral("--from"), QStringLiteral("2014-10-08"),
+                                QStringLiteral("--to"), QStringLiteral("2014-10-08")})
+        << QStringLiteral("--problem");
+    QTest::newRow("bad order") << (reads +
+                                   QStringList{QStringLiteral("--order"), QStringLiteral("name"),
+                                               QStringLiteral("--from"),
+                                               QStringLiteral("2014-10-08"), QStringLiteral("--to"),
+                                               QStringLiteral("2014-10-08")})
+                               << QStringLiteral("--order");
+    QTest::newRow("validation without round")
+        << QStringList{QStringLiteral("validation"), QStringLiteral("--installation"),
+                       QStringLiteral("1"),          QStringLiteral("--from"),
+                       QStringLiteral("2014-10-08"), QStringLiteral("--to"),
+                       QStringLiteral("2014-10-08"), QStringLiteral("--out"),
+                       QStringLiteral("v.xlsx")}
+        << QStringLiteral("--round");
+    QTest::newRow("stray argument")
+        << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("1"),
+                                 QStringLiteral("extra")})
+        << QStringLiteral("extra");
 }
 
 void TestReportArguments::rejected()
@@ -92,10 +147,14 @@ void TestReportArguments::dateForms_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("end");
     QTest::addColumn<QDateTime>("expected");
-    QTest::newRow("with ms") << QStringLiteral("2014-10-21 17:42:04.500") << false << QDateTime(QDate(2014, 10, 21), QTime(17, 42, 4, 500));
-    QTest::newRow("seconds") << QStringLiteral("2014-10-21 17:42:04") << false << QDateTime(QDate(2014, 10, 21), QTime(17, 42, 4));
-    QTest::newRow("day start") << QStringLiteral("2014-10-21") << false << QDateTime(QDate(2014, 10, 21), QTime(0, 0));
-    QTest::newRow("day end is .099") << QStringLiteral("2014-10-21") << true << QDateTime(QDate(2014, 10, 21), QTime(23, 59, 59, 99));
+    QTest::newRow("with ms") << QStringLiteral("2014-10-21 17:42:04.500") << false
+                             << QDateTime(QDate(2014, 10, 21), QTime(17, 42, 4, 500));
+    QTest::newRow("seconds") << QStringLiteral("2014-10-21 17:42:04") << false
+                             << QDateTime(QDate(2014, 10, 21), QTime(17, 42, 4));
+    QTest::newRow("day start") << QStringLiteral("2014-10-21") << false
+                               << QDateTime(QDate(2014, 10, 21), QTime(0, 0));
+    QTest::newRow("day end is .099") << QStringLiteral("2014-10-21") << true
+                                     << QDateTime(QDate(2014, 10, 21), QTime(23, 59, 59, 99));
     QTest::newRow("nonsense") << QStringLiteral("21/10/2014") << false << QDateTime();
 }
 

@@ -34,9 +34,11 @@ private:
 
 void TestConfig::readsEveryKey()
 {
-    const QString path = write("; comentário\n[Database]\nDriver = postgresql\nNomeServidorBD=db.local\nPort=5433\n"
-                               "NomeDaBaseDados=Rondas\nUserName=sup\nPassword=\"p#1 x\"\nConnectTimeout=7\n"
-                               "[Scope]\nScopeKind=group\nScopeId=12\n[Programs]\nOpenWith=libreoffice\nMailComposer=eml\n");
+    const QString path =
+        write("; comentário\n[Database]\nDriver = postgresql\nNomeServidorBD=db.local\nPort=5433\n"
+              "NomeDaBaseDados=Rondas\nUserName=sup\nPassword=\"p#1 x\"\nConnectTimeout=7\n"
+              "[Scope]\nScopeKind=group\nScopeId=12\n[Programs]\nOpenWith="
+              "libreoffice\nMailComposer=eml\n");
     const AppConfig c = AppConfig::load(path);
     QCOMPARE(c.connection.driver, DriverKind::Postgresql);
     QCOMPARE(c.connection.NomeServidorBD, QStringLiteral("db.local"));
@@ -63,19 +65,31 @@ void TestConfig::rejectsBadFiles_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("unknown driver") << QByteArray("[Database]\nDriver=oracle\n") << QStringLiteral("Driver");
-    QTest::newRow("no equals sign") << QByteArray("[Database]\nDriver sqlite\n") << QStringLiteral("linha 2");
+    QTest::newRow("unknown driver")
+        << QByteArray("[Database]\nDriver=oracle\n") << QStringLiteral("Driver");
+    QTest::newRow("no equals sign")
+        << QByteArray("[Database]\nDriver sqlite\n") << QStringLiteral("linha 2");
     QTest::newRow("broken section") << QByteArray("[Database\n") << QStringLiteral("linha 1");
-    QTest::newRow("unknown key") << QByteArray("[Scope]\nScopeKnd=group\n") << QStringLiteral("ScopeKnd");
-    QTest::newRow("id not a number") << QByteArray("[Scope]\nScopeKind=group\nScopeId=abc\n") << QStringLiteral("ScopeId");
-    QTest::newRow("id beyond 32 bits") << QByteArray("[Scope]\nScopeKind=group\nScopeId=2147483648\n") << QStringLiteral("ScopeId");
-    QTest::newRow("id zero") << QByteArray("[Scope]\nScopeKind=installation\nScopeId=0\n") << QStringLiteral("ScopeId");
-    QTest::newRow("kind without id") << QByteArray("[Scope]\nScopeKind=group\n") << QStringLiteral("ScopeId");
-    QTest::newRow("bad kind") << QByteArray("[Scope]\nScopeKind=site\nScopeId=1\n") << QStringLiteral("ScopeKind");
+    QTest::newRow("unknown key") << QByteArray("[Scope]\nScopeKnd=group\n")
+                                 << QStringLiteral("ScopeKnd");
+    QTest::newRow("id not a number")
+        << QByteArray("[Scope]\nScopeKind=group\nScopeId=abc\n") << QStringLiteral("ScopeId");
+    QTest::newRow("id beyond 32 bits")
+        << QByteArray("[Scope]\nScopeKind=group\nScopeId=2147483648\n")
+        << QStringLiteral("ScopeId");
+    QTest::newRow("id zero") << QByteArray("[Scope]\nScopeKind=installation\nScopeId=0\n")
+                             << QStringLiteral("ScopeId");
+    QTest::newRow("kind without id")
+        << QByteArray("[Scope]\nScopeKind=group\n") << QStringLiteral("ScopeId");
+    QTest::newRow("bad kind") << QByteArray("[Scope]\nScopeKind=site\nScopeId=1\n")
+                              << QStringLiteral("ScopeKind");
     QTest::newRow("bad port") << QByteArray("[Database]\nPort=70000\n") << QStringLiteral("Port");
-    QTest::newRow("repeated key") << QByteArray("[Database]\nDriver=sqlite\nDriver=sqlite\n") << QStringLiteral("Driver");
-    QTest::newRow("not utf-8") << QByteArray("[Database]\nUserName=\xff\xfe\n") << QStringLiteral("UTF-8");
-    QTest::newRow("bad mail composer") << QByteArray("[Programs]\nMailComposer=outlook\n") << QStringLiteral("MailComposer");
+    QTest::newRow("repeated key") << QByteArray("[Database]\nDriver=sqlite\nDriver=sqlite\n")
+                                  << QStringLiteral("Driver");
+    QTest::newRow("not utf-8") << QByteArray("[Database]\nUserName=\xff\xfe\n")
+                               << QStringLiteral("UTF-8");
+    QTest::newRow("bad mail composer")
+        << QByteArray("[Programs]\nMailComposer=outlook\n") << QStringLiteral("MailComposer");
 }
 
 void TestConfig::rejectsBadFiles()
@@ -114,14 +128,16 @@ void TestConfig::embeddedDefault()
 
 void TestConfig::storeDatabaseNameKeepsTheRest()
 {
-    const QString path = write("[Database]\nDriver=postgresql\nNomeDaBaseDados=Velha\n[Scope]\nScopeKind=group\nScopeId=3\n");
+    const QString path = write("[Database]\nDriver=postgresql\nNomeDaBaseDados=Velha\n[Scope]"
+                               "\nScopeKind=group\nScopeId=3\n");
     AppConfig::storeDatabaseName(path, QStringLiteral("Nova"));
     const AppConfig c = AppConfig::load(path);
     QCOMPARE(c.connection.NomeDaBaseDados, QStringLiteral("Nova"));
     QCOMPARE(c.scope->ScopeId, 3);
     const QString bare = write("[Scope]\nScopeKind=group\nScopeId=3\n");
     AppConfig::storeDatabaseName(bare, QStringLiteral("Outra"));
-    QCOMPARE(QFileInfo(AppConfig::load(bare).connection.NomeDaBaseDados).fileName(), QStringLiteral("Outra"));
+    QCOMPARE(QFileInfo(AppConfig::load(bare).connection.NomeDaBaseDados).fileName(),
+             QStringLiteral("Outra"));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

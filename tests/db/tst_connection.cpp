@@ -30,10 +30,13 @@ void TestConnection::translate_data()
     QTest::addColumn<int>("driver");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expected");
-    const QString top = QStringLiteral("Select TOP 1 * from Utilizadores Order By IdRegUtiliz desc ");
-    QTest::newRow("sqlite top") << int(DriverKind::Sqlite) << top
-                                << QStringLiteral("Select * from Utilizadores Order By IdRegUtiliz desc LIMIT 1");
-    QTest::newRow("pg top") << int(DriverKind::Postgresql) << QStringLiteral("select top 1 * from UtilizGrp ")
+    const QString top =
+        QStringLiteral("Select TOP 1 * from Utilizadores Order By IdRegUtiliz desc ");
+    QTest::newRow("sqlite top")
+        << int(DriverKind::Sqlite) << top
+        << QStringLiteral("Select * from Utilizadores Order By IdRegUtiliz desc LIMIT 1");
+    QTest::newRow("pg top") << int(DriverKind::Postgresql)
+                            << QStringLiteral("select top 1 * from UtilizGrp ")
                             << QStringLiteral("select * from UtilizGrp LIMIT 1");
     QTest::newRow("sqlserver keeps top") << int(DriverKind::SqlServer) << top << top;
     // Only a leading TOP is the dialect's business; anything else is left alone.
@@ -54,14 +57,20 @@ void TestConnection::insertStatement_data()
     QTest::addColumn<int>("driver");
     QTest::addColumn<QString>("identity");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("sqlite") << int(DriverKind::Sqlite) << QStringLiteral("IdRegRdNome")
-                            << QStringLiteral("INSERT INTO RondaNome (NomeId, Tempo) VALUES (:P0, :P1) RETURNING IdRegRdNome");
-    QTest::newRow("pg") << int(DriverKind::Postgresql) << QStringLiteral("IdRegRdNome")
-                        << QStringLiteral("INSERT INTO RondaNome (NomeId, Tempo) VALUES (:P0, :P1) RETURNING IdRegRdNome");
+    QTest::newRow("sqlite")
+        << int(DriverKind::Sqlite) << QStringLiteral("IdRegRdNome")
+        << QStringLiteral(
+               "INSERT INTO RondaNome (NomeId, Tempo) VALUES (:P0, :P1) RETURNING IdRegRdNome");
+    QTest::newRow("pg")
+        << int(DriverKind::Postgresql) << QStringLiteral("IdRegRdNome")
+        << QStringLiteral(
+               "INSERT INTO RondaNome (NomeId, Tempo) VALUES (:P0, :P1) RETURNING IdRegRdNome");
     QTest::newRow("sqlserver") << int(DriverKind::SqlServer) << QStringLiteral("IdRegRdNome")
-                               << QStringLiteral("INSERT INTO RondaNome (NomeId, Tempo) OUTPUT INSERTED.IdRegRdNome VALUES (:P0, :P1)");
+                               << QStringLiteral("INSERT INTO RondaNome (NomeId, Tempo) OUTPUT "
+                                                 "INSERTED.IdRegRdNome VALUES (:P0, :P1)");
     QTest::newRow("no key") << int(DriverKind::SqlServer) << QString()
-                            << QStringLiteral("INSERT INTO RondaNome (NomeId, Tempo) VALUES (:P0, :P1)");
+                            << QStringLiteral(
+                                   "INSERT INTO RondaNome (NomeId, Tempo) VALUES (:P0, :P1)");
 }
 
 void TestConnection::insertStatement()
@@ -70,7 +79,8 @@ void TestConnection::insertStatement()
     QFETCH(QString, identity);
     QFETCH(QString, expected);
     QCOMPARE(Dialect(DriverKind(driver))
-                 .insertStatement(QStringLiteral("RondaNome"), {QStringLiteral("NomeId"), QStringLiteral("Tempo")}, identity),
+                 .insertStatement(QStringLiteral("RondaNome"),
+                                  {QStringLiteral("NomeId"), QStringLiteral("Tempo")}, identity),
              expected);
 }
 
@@ -147,9 +157,11 @@ void TestConnection::brokenLinkIsReportedOnceThenClosed()
     QSignalSpy connected(c.get(), &Connection::afterConnect);
 
     QSqlQuery admin(pgAdminConnection());
-    QVERIFY(admin.exec(QStringLiteral("Select pg_terminate_backend(pid) from pg_stat_activity "
-                                      "where datname = '%1' and application_name <> 'admin' and pid <> pg_backend_pid()")
-                           .arg(db->settings().NomeDaBaseDados)));
+    QVERIFY(admin.exec(
+        QStringLiteral(
+            "Select pg_terminate_backend(pid) from pg_stat_activity "
+            "where datname = '%1' and application_name <> 'admin' and pid <> pg_backend_pid()")
+            .arg(db->settings().NomeDaBaseDados)));
     // The raw fixture connection died too; that is fine, the client's is under test.
     Dataset ds(c.get());
     ds.addSql(QStringLiteral("Select * from RondaNome"));

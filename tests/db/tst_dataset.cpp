@@ -14,7 +14,8 @@ namespace {
 
 QDateTime at(const char* text)
 {
-    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return QDateTime::fromString(QString::fromLatin1(text),
+                                 QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
 struct Fixture
@@ -31,18 +32,22 @@ struct Fixture
             return;
         conn = db->connect();
         // Checkpoints of the installation and one of another installation.
-        pA = db->insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), inst},
-                                                        {QStringLiteral("Activo"), 1},
-                                                        {QStringLiteral("DescLocal"), QStringLiteral("Entrada átrio")}});
-        pB = db->insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), inst},
-                                                        {QStringLiteral("Activo"), 1},
-                                                        {QStringLiteral("DescLocal"), QStringLiteral("Garagem")}});
-        pC = db->insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), 99},
-                                                        {QStringLiteral("Activo"), 0},
-                                                        {QStringLiteral("DescLocal"), QStringLiteral("Área é")}});
-        round = db->insert(QStringLiteral("RondaNome"), {{QStringLiteral("ApIdInstalacao"), inst},
-                                                         {QStringLiteral("Tempo"), 30},
-                                                         {QStringLiteral("NomeId"), QStringLiteral("Noite")}});
+        pA = db->insert(QStringLiteral("RondasPonto"),
+                        {{QStringLiteral("ApIdInstalacao"), inst},
+                         {QStringLiteral("Activo"), 1},
+                         {QStringLiteral("DescLocal"), QStringLiteral("Entrada átrio")}});
+        pB = db->insert(QStringLiteral("RondasPonto"),
+                        {{QStringLiteral("ApIdInstalacao"), inst},
+                         {QStringLiteral("Activo"), 1},
+                         {QStringLiteral("DescLocal"), QStringLiteral("Garagem")}});
+        pC = db->insert(QStringLiteral("RondasPonto"),
+                        {{QStringLiteral("ApIdInstalacao"), 99},
+                         {QStringLiteral("Activo"), 0},
+                         {QStringLiteral("DescLocal"), QStringLiteral("Área é")}});
+        round = db->insert(QStringLiteral("RondaNome"),
+                           {{QStringLiteral("ApIdInstalacao"), inst},
+                            {QStringLiteral("Tempo"), 30},
+                            {QStringLiteral("NomeId"), QStringLiteral("Noite")}});
     }
 
     int read(int point, const QDateTime& when, int code = 0)
@@ -141,14 +146,16 @@ void TestDataset::joinRepeatedColumn()
     FIXTURE
     f.read(f.pA, at("2014-10-21 10:00:00.000"));
     Dataset ds(f.conn.get());
-    ds.addSql(QStringLiteral("Select * from RondasHistorial, RondasPonto Where (RondasHistorial.ApIdInstalacao = :PAR_ID_INST) "));
+    ds.addSql(QStringLiteral("Select * from RondasHistorial, RondasPonto Where "
+                             "(RondasHistorial.ApIdInstalacao = :PAR_ID_INST) "));
     ds.addSql(QStringLiteral("AND RondasPonto.IdReRdPnt = IdRondaPonto "));
     ds.setParam(QStringLiteral(":PAR_ID_INST"), f.inst);
     ds.open();
     QCOMPARE(ds.recordCount(), 1);
     // The second ApIdInstalacao (the checkpoint's) is reached as ApIdInstalacao_1.
     QVERIFY(ds.hasField(QStringLiteral("ApIdInstalacao_1")));
-    QVERIFY(ds.fieldIndex(QStringLiteral("ApIdInstalacao")) < ds.fieldIndex(QStringLiteral("ApIdInstalacao_1")));
+    QVERIFY(ds.fieldIndex(QStringLiteral("ApIdInstalacao")) <
+            ds.fieldIndex(QStringLiteral("ApIdInstalacao_1")));
     QCOMPARE(ds.asString(QStringLiteral("DescLocal")), QStringLiteral("Entrada átrio"));
     QCOMPARE(ds.asInteger(QStringLiteral("IdReRdPnt")), f.pA);
 }
@@ -172,9 +179,11 @@ void TestDataset::topOneAndIdentity()
         QVERIFY(ids[i] > 0);
     }
     QVERIFY(ids[1] > ids[0]);
-    QCOMPARE(f.db->exec(QStringLiteral("Select NomeUtilizador from Utilizadores where IdRegUtiliz = ?"), {ids[1]})
-                 .toString(),
-             QStringLiteral("Utilizador 1"));
+    QCOMPARE(
+        f.db->exec(QStringLiteral("Select NomeUtilizador from Utilizadores where IdRegUtiliz = ?"),
+                   {ids[1]})
+            .toString(),
+        QStringLiteral("Utilizador 1"));
 
     Dataset top(f.conn.get());
     top.setSql({QStringLiteral("Select TOP 1 * from Utilizadores Order By IdRegUtiliz desc ")});
@@ -187,15 +196,20 @@ void TestDataset::topOneAndIdentity()
 void TestDataset::updateThroughJoinWritesFirstTableOnly()
 {
     FIXTURE
-    const int user = f.db->insert(QStringLiteral("Utilizadores"), {{QStringLiteral("NomeUtilizador"), QStringLiteral("Ana")},
-                                                                  {QStringLiteral("Password"), QStringLiteral("x1")}});
-    const int other = f.db->insert(QStringLiteral("Utilizadores"), {{QStringLiteral("NomeUtilizador"), QStringLiteral("Rui")},
-                                                                   {QStringLiteral("Password"), QStringLiteral("x2")}});
-    f.db->exec(QStringLiteral("Insert into UtilizInst (ApUtiliz, ApInst, Estado) values (?, ?, ?)"), {user, f.inst, 1});
-    f.db->exec(QStringLiteral("Insert into UtilizInst (ApUtiliz, ApInst, Estado) values (?, ?, ?)"), {other, f.inst, 2});
+    const int user = f.db->insert(QStringLiteral("Utilizadores"),
+                                  {{QStringLiteral("NomeUtilizador"), QStringLiteral("Ana")},
+                                   {QStringLiteral("Password"), QStringLiteral("x1")}});
+    const int other = f.db->insert(QStringLiteral("Utilizadores"),
+                                   {{QStringLiteral("NomeUtilizador"), QStringLiteral("Rui")},
+                                    {QStringLiteral("Password"), QStringLiteral("x2")}});
+    f.db->exec(QStringLiteral("Insert into UtilizInst (ApUtiliz, ApInst, Estado) values (?, ?, ?)"),
+               {user, f.inst, 1});
+    f.db->exec(QStringLiteral("Insert into UtilizInst (ApUtiliz, ApInst, Estado) values (?, ?, ?)"),
+               {other, f.inst, 2});
 
     Dataset ds(f.conn.get());
-    ds.addSql(QStringLiteral("Select * from Utilizadores, UtilizInst Where ( IdRegUtiliz = ApUtiliz ) AND "));
+    ds.addSql(QStringLiteral(
+        "Select * from Utilizadores, UtilizInst Where ( IdRegUtiliz = ApUtiliz ) AND "));
     ds.addSql(QStringLiteral("( ApInst = :PAR_ID_INST ) AND ( Estado > 0 )"));
     ds.addSql(QStringLiteral(" Order By Upper(NomeUtilizador)"));
     ds.setParam(QStringLiteral("PAR_ID_INST"), f.inst);
@@ -208,19 +222,29 @@ void TestDataset::updateThroughJoinWritesFirstTableOnly()
     QVERIFY_THROWS_EXCEPTION(DbError, ds.setValue(QStringLiteral("Estado"), 0));
     ds.post();
     QCOMPARE(ds.asString(QStringLiteral("EMail")), QStringLiteral("ana@exemplo.pt"));
-    QCOMPARE(Dialect::toDateTime(f.db->exec(QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"), {user})),
-             at("2020-01-02 03:04:05.678"));
-    QVERIFY(f.db->exec(QStringLiteral("Select EMail from Utilizadores where IdRegUtiliz = ?"), {other}).toString().isEmpty());
-    QCOMPARE(f.db->exec(QStringLiteral("Select Estado from UtilizInst where ApUtiliz = ?"), {user}).toInt(), 1);
+    QCOMPARE(
+        Dialect::toDateTime(f.db->exec(
+            QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"), {user})),
+        at("2020-01-02 03:04:05.678"));
+    QVERIFY(
+        f.db->exec(QStringLiteral("Select EMail from Utilizadores where IdRegUtiliz = ?"), {other})
+            .toString()
+            .isEmpty());
+    QCOMPARE(f.db->exec(QStringLiteral("Select Estado from UtilizInst where ApUtiliz = ?"), {user})
+                 .toInt(),
+             1);
 }
 
 void TestDataset::rowWithoutKeyIsFoundByItsValues()
 {
     FIXTURE
-    f.db->exec(QStringLiteral("Insert into UtilizGrp (ApUtiliz, ApGrp, Estado) values (?, ?, ?)"), {5, 1, 1});
-    f.db->exec(QStringLiteral("Insert into UtilizGrp (ApUtiliz, ApGrp, Estado) values (?, ?, ?)"), {5, 2, 1});
+    f.db->exec(QStringLiteral("Insert into UtilizGrp (ApUtiliz, ApGrp, Estado) values (?, ?, ?)"),
+               {5, 1, 1});
+    f.db->exec(QStringLiteral("Insert into UtilizGrp (ApUtiliz, ApGrp, Estado) values (?, ?, ?)"),
+               {5, 2, 1});
     Dataset ds(f.conn.get());
-    ds.addSql(QStringLiteral("Select * from UtilizGrp Where ApUtiliz = :PAR_ID_UTILIZ AND ApGrp = :PAR_GRP"));
+    ds.addSql(QStringLiteral(
+        "Select * from UtilizGrp Where ApUtiliz = :PAR_ID_UTILIZ AND ApGrp = :PAR_GRP"));
     ds.setParam(QStringLiteral("PAR_ID_UTILIZ"), 5);
     ds.setParam(QStringLiteral("PAR_GRP"), 2);
     ds.open();
@@ -267,7 +291,8 @@ void TestDataset::dayWindowKeepsMilliseconds()
     f.read(f.pA, at("2014-10-21 23:59:59.500"));
     f.read(f.pA, at("2014-10-20 23:59:59.999"));
     Dataset ds(f.conn.get());
-    ds.addSql(QStringLiteral("Select * from RondasHistorial Where (ApIdInstalacao = :PAR_ID_INST) AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM)"));
+    ds.addSql(QStringLiteral("Select * from RondasHistorial Where (ApIdInstalacao = :PAR_ID_INST) "
+                             "AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM)"));
     ds.addSql(QStringLiteral("Order By DataPontoLido"));
     ds.setParam(QStringLiteral("PAR_ID_INST"), f.inst);
     ds.setParam(QStringLiteral("PAR_INI"), at("2014-10-21 00:00:00.000"));
@@ -286,14 +311,16 @@ void TestDataset::calcFieldsAndAfterScroll()
     f.read(f.pA, at("2014-10-21 10:00:00.000"), 0);
     f.read(f.pB, at("2014-10-21 10:05:00.000"), 3);
     Dataset ds(f.conn.get());
-    ds.addSql(QStringLiteral("Select * from RondasHistorial Where ApIdInstalacao = :PAR_ID_INST Order By DataPontoLido"));
+    ds.addSql(QStringLiteral("Select * from RondasHistorial Where ApIdInstalacao = :PAR_ID_INST "
+                             "Order By DataPontoLido"));
     ds.setParam(QStringLiteral("PAR_ID_INST"), f.inst);
     ds.addCalcField(QStringLiteral("AuxProblema"));
     int calcRuns = 0;
     ds.setOnCalcFields([&](Dataset& d) {
         ++calcRuns;
-        d.setCalcValue(QStringLiteral("AuxProblema"),
-                       d.asInteger(QStringLiteral("CodigoErro")) == 0 ? QStringLiteral("OK") : QStringLiteral("problema"));
+        d.setCalcValue(QStringLiteral("AuxProblema"), d.asInteger(QStringLiteral("CodigoErro")) == 0
+                                                          ? QStringLiteral("OK")
+                                                          : QStringLiteral("problema"));
     });
     int scrolls = 0;
     ds.setAfterScroll([&] { ++scrolls; });
@@ -301,7 +328,8 @@ void TestDataset::calcFieldsAndAfterScroll()
     QCOMPARE(scrolls, 1);
     QCOMPARE(ds.asString(QStringLiteral("AuxProblema")), QStringLiteral("OK"));
     // Reading another row's calculated field does not move the current row.
-    QCOMPARE(ds.value(1, ds.fieldIndex(QStringLiteral("auxproblema"))).toString(), QStringLiteral("problema"));
+    QCOMPARE(ds.value(1, ds.fieldIndex(QStringLiteral("auxproblema"))).toString(),
+             QStringLiteral("problema"));
     QCOMPARE(ds.recNo(), 0);
     ds.asString(QStringLiteral("AuxProblema"));
     QCOMPARE(calcRuns, 2); // once per row, cached
@@ -330,15 +358,20 @@ void TestDataset::deleteRefreshLocate()
     QCOMPARE(ds.asInteger(QStringLiteral("IdReRdPnt")), f.pC);
     ds.deleteRecord();
     QCOMPARE(ds.recordCount(), 2);
-    QCOMPARE(f.db->exec(QStringLiteral("Select Count(*) from RondasPonto where IdReRdPnt = ?"), {f.pC}).toInt(), 0);
+    QCOMPARE(
+        f.db->exec(QStringLiteral("Select Count(*) from RondasPonto where IdReRdPnt = ?"), {f.pC})
+            .toInt(),
+        0);
     // Changes made by someone else show after a refresh with the same text.
-    f.db->exec(QStringLiteral("Update RondasPonto set DescLocal = ? where IdReRdPnt = ?"), {QStringLiteral("Zona nova"), f.pA});
+    f.db->exec(QStringLiteral("Update RondasPonto set DescLocal = ? where IdReRdPnt = ?"),
+               {QStringLiteral("Zona nova"), f.pA});
     ds.refresh();
     ds.last();
     QCOMPARE(ds.asString(QStringLiteral("DescLocal")), QStringLiteral("Zona nova"));
     // A removal by script carries its key in the text.
     SqlScript script(*f.conn);
-    script.execute(QStringLiteral("Delete from RondasPonto where IdReRdPnt = ") + QString::number(f.pB));
+    script.execute(QStringLiteral("Delete from RondasPonto where IdReRdPnt = ") +
+                   QString::number(f.pB));
     ds.refresh();
     QCOMPARE(ds.recordCount(), 1);
 }
@@ -368,20 +401,28 @@ void TestDataset::transactionRollsBackOnEarlyExit()
     FIXTURE
     try {
         Transaction t(*f.conn);
-        SqlScript(*f.conn).execute(QStringLiteral("Delete from RondasPonto where IdReRdPnt = ") + QString::number(f.pA));
+        SqlScript(*f.conn).execute(QStringLiteral("Delete from RondasPonto where IdReRdPnt = ") +
+                                   QString::number(f.pA));
         SqlScript(*f.conn).execute(QStringLiteral("Delete from TabelaQueNaoExiste where Id = 1"));
         t.commit();
         QFAIL("the second statement must fail");
     } catch (const DbError&) {
     }
-    QCOMPARE(f.db->exec(QStringLiteral("Select Count(*) from RondasPonto where IdReRdPnt = ?"), {f.pA}).toInt(), 1);
+    QCOMPARE(
+        f.db->exec(QStringLiteral("Select Count(*) from RondasPonto where IdReRdPnt = ?"), {f.pA})
+            .toInt(),
+        1);
     // The connection is usable afterwards.
     {
         Transaction t(*f.conn);
-        SqlScript(*f.conn).execute(QStringLiteral("Delete from RondasPonto where IdReRdPnt = ") + QString::number(f.pA));
+        SqlScript(*f.conn).execute(QStringLiteral("Delete from RondasPonto where IdReRdPnt = ") +
+                                   QString::number(f.pA));
         t.commit();
     }
-    QCOMPARE(f.db->exec(QStringLiteral("Select Count(*) from RondasPonto where IdReRdPnt = ?"), {f.pA}).toInt(), 0);
+    QCOMPARE(
+        f.db->exec(QStringLiteral("Select Count(*) from RondasPonto where IdReRdPnt = ?"), {f.pA})
+            .toInt(),
+        0);
 }
 
 void TestDataset::failedOpenKeepsPreviousRows()

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
-#include "app/TFMain.h"
 #include "app/dialogs/Dialogs.h"
+#include "app/TFMain.h"
 
 #include <QApplication>
 #include <QTest>
@@ -41,14 +41,18 @@ void ShellFixture::signIn(int userId, bool administrator)
 
 QList<int> ShellFixture::seedGroup(TestDatabase& db, const QStringList& names, int groupId)
 {
-    db.exec(QStringLiteral("Insert into Grupo (IdRegGrp, NomeGrupo) values (?, ?)"), {groupId, QStringLiteral("Grupo Teste")});
+    db.exec(QStringLiteral("Insert into Grupo (IdRegGrp, NomeGrupo) values (?, ?)"),
+            {groupId, QStringLiteral("Grupo Teste")});
     QList<int> ids;
     const QSqlDatabase raw = db.raw();
     QSqlDatabase(raw).transaction();
-    int next = db.exec(QStringLiteral("Select Coalesce(Max(IdRegInst), 0) from Instalacao")).toInt() + 1;
+    int next =
+        db.exec(QStringLiteral("Select Coalesce(Max(IdRegInst), 0) from Instalacao")).toInt() + 1;
     for (const QString& name : names) {
-        db.exec(QStringLiteral("Insert into Instalacao (IdRegInst, NomeInstalacao) values (?, ?)"), {next, name});
-        db.exec(QStringLiteral("Insert into GrpInst (ApGrp, ApInst) values (?, ?)"), {groupId, next});
+        db.exec(QStringLiteral("Insert into Instalacao (IdRegInst, NomeInstalacao) values (?, ?)"),
+                {next, name});
+        db.exec(QStringLiteral("Insert into GrpInst (ApGrp, ApInst) values (?, ?)"),
+                {groupId, next});
         ids << next++;
     }
     QSqlDatabase(raw).commit();

@@ -30,7 +30,8 @@ public:
 
     // Seeds a group "Grupo Teste" (id 1) with installations named as given
     // (ids 1, 2, ...); returns their ids in insertion order.
-    static QList<int> seedGroup(TestDatabase& db, const QStringList& installationNames, int groupId = 1);
+    static QList<int> seedGroup(TestDatabase& db, const QStringList& installationNames,
+                                int groupId = 1);
 
 private:
     std::unique_ptr<TestDatabase> m_db;

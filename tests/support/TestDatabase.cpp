@@ -75,7 +75,8 @@ std::unique_ptr<TestDatabase> TestDatabase::postgres()
     std::unique_ptr<TestDatabase> t(new TestDatabase);
     t->m_pgDatabase = nextName("rondas_test");
     QSqlQuery admin(pgAdminConnection());
-    if (!admin.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(t->m_pgDatabase)))
+    if (!admin.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0")
+                        .arg(t->m_pgDatabase)))
         die(admin.lastError().text());
     t->m_settings = ConnectionSettings::builtInDefaults(DriverKind::Postgresql);
     t->m_settings.NomeServidorBD = qEnvironmentVariable("RONDAS_PG_HOST");
@@ -159,8 +160,9 @@ int TestDatabase::insert(const QString& table, const QVariantMap& values) const
     QStringList marks;
     for (qsizetype i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
-    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(table, values.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, values.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     if (!key.isEmpty())
         sql += QStringLiteral(" RETURNING ") + key;
     if (!q.prepare(sql))

@@ -3,8 +3,8 @@
 // menu code, ticks check boxes by name, and saves the main window as PNG.
 //   rondas-screenshot [--config FILE] --user NAME --password PW
 //                     [--open CODE]... [--check OBJECTNAME]... --out FILE.png
-#include "app/TFMain.h"
 #include "app/dialogs/Dialogs.h"
+#include "app/TFMain.h"
 #include "db/AppConfig.h"
 #include "users/TFEntradaPassword.h"
 
