@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <pugixml.hpp>
+
+#include <vector>
+
+namespace xlsx::detail {
+
+// The parts of an Open Packaging zip, held in memory in their original order.
+class Package
+{
+public:
+    // Reads every entry; throws AppError for a missing, unreadable, non-zip or damaged file.
+    void load(const QString& path);
+    bool has(const QString& part) const;
+    QByteArray read(const QString& part) const;
+    // Replaces a part, or appends it when new.
+    void put(const QString& part, QByteArray data);
+    void remove(const QString& part);
+    QStringList partNames() const;
+    // The zip file: [Content_Types].xml first, no data descriptors, no zip64, fixed times.
+    QByteArray write() const;
+
+private:
+    struct Entry
+    {
+        QString name;
+        QByteArray data;
+        bool removed = false;
+    };
+    const Entry* find(const QString& part) const;
+    std::vector<Entry> m_entries;
+    QHash<QString, size_t> m_index; // lower-case part name -> entry
+    QString m_path;
+};
+
+struct Relationship
+{
+    QString id;
+    QString type;
+    QString target; // as written
+    QString part;   // resolved part name ("" for external targets)
+    bool external = false;
+};
+
+// Part name of the relationships of `part` ("xl/_rels/workbook.xml.rels").
+QString relsPartFor(const QString& part);
+// Resolves a target written relative to `sourcePart`; "/x" is absolute.
+QString resolvePartName(const QString& sourcePart, const QString& target);
+// `part` written relative to the folder of `sourcePart`.
+QString relativeTarget(const QString& sourcePart, const QString& part);
+std::vector<Relationship> readRelationships(const Package& pkg, const QString& sourcePart);
+QByteArray writeRelationships(const std::vector<Relationship>& rels);
+
+namespace reltype {
+inline constexpr char officeDocument[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr char worksheet[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+inline constexpr char sharedStrings[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+inline constexpr char styles[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+inline constexpr char theme[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+inline constexpr char calcChain[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
+inline constexpr char comments[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+inline constexpr char vmlDrawing[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
+inline constexpr char drawing[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+inline constexpr char chart[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+inline constexpr char hyperlink[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+} // namespace reltype
+
+// Small pugixml helpers shared by the workbook parts.
+QByteArray saveXml(const pugi::xml_document& doc);
+void parseXml(pugi::xml_document& doc, const QByteArray& data, const QString& part);
+// Element name without its namespace prefix.
+const char* localName(const pugi::xml_node& node);
+bool isNamed(const pugi::xml_node& node, const char* local);
+pugi::xml_node childNamed(const pugi::xml_node& parent, const char* local);
+// The prefix ("x:" or "") of the element, for creating siblings in the same namespace.
+QByteArray prefixOf(const pugi::xml_node& node);
+QString qs(const char* utf8);
+inline QByteArray u8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+} // namespace xlsx::detail

@@ -1,0 +1,1280 @@
+#include "reports/xlsx/Workbook.h"
+
+#include "common/AppError.h"
+#include "reports/xlsx/WorkbookImpl.h"
+#include "reports/xlsx/XlsxText.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace xlsx {
+
+using namespace detail;
+
+namespace {
+
+const char RelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const QString CommentsType =
+    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml");
+const QString VmlType = QStringLiteral("application/vnd.openxmlformats-officedocument.vmlDrawing");
+const QString SstType =
+    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
+
+// Placeholders left in the sheet's XML for the parts written from the row model.
+const QByteArray MarkDimension = "rondas-xlsx-dimension-5b1f";
+const QByteArray MarkRows = "rondas-xlsx-rows-5b1f";
+const QByteArray MarkMerges = "rondas-xlsx-merges-5b1f";
+const QByteArray MarkLinks = "rondas-xlsx-links-5b1f";
+const QByteArray MarkLegacy = "rondas-xlsx-legacy-5b1f";
+
+// Children of a worksheet in the order the schema requires.
+const char* const SheetOrder[] = {"sheetPr",
+                                  "dimension",
+                                  "sheetViews",
+                                  "sheetFormatPr",
+                                  "cols",
+                                  "sheetData",
+                                  "sheetCalcPr",
+                                  "sheetProtection",
+                                  "protectedRanges",
+                                  "scenarios",
+                                  "autoFilter",
+                                  "sortState",
+                                  "dataConsolidate",
+                                  "customSheetViews",
+                                  "mergeCells",
+                                  "phoneticPr",
+                                  "conditionalFormatting",
+                                  "dataValidations",
+                                  "hyperlinks",
+                                  "printOptions",
+                                  "pageMargins",
+                                  "pageSetup",
+                                  "headerFooter",
+                                  "rowBreaks",
+                                  "colBreaks",
+                                  "customProperties",
+                                  "cellWatches",
+                                  "ignoredErrors",
+                                  "smartTags",
+                                  "drawing",
+                                  "legacyDrawing",
+                                  "legacyDrawingHF",
+                                  "drawingHF",
+                                  "picture",
+                                  "oleObjects",
+                                  "controls",
+                                  "webPublishItems",
+                                  "tableParts",
+                                  "extLst"};
+
+int sheetOrder(const char* local)
+{
+    for (int i = 0; i < int(std::size(SheetOrder)); ++i) {
+        if (std::strcmp(SheetOrder[i], local) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Puts a placeholder comment where an element named `local` belongs.
+void placeMarker(pugi::xml_node root, const char* local, const QByteArray& marker,
+                 pugi::xml_node replacing = {})
+{
+    if (replacing) {
+        pugi::xml_node c = root.insert_child_before(pugi::node_comment, replacing);
+        c.set_value(marker.constData());
+        root.remove_child(replacing);
+        return;
+    }
+    const int order = sheetOrder(local);
+    pugi::xml_node before;
+    for (pugi::xml_node c : root.children()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const int o = sheetOrder(localName(c));
+        if (o > order) {
+            before = c;
+            break;
+        }
+    }
+    pugi::xml_node c = before ? root.insert_child_before(pugi::node_comment, before)
+                              : root.append_child(pugi::node_comment);
+    c.set_value(marker.constData());
+}
+
+QByteArray printNode(const pugi::xml_node& node)
+{
+    struct W : pugi::xml_writer
+    {
+        QByteArray out;
+        void write(const void* data, size_t size) override
+        {
+            out.append(static_cast<const char*>(data), qsizetype(size));
+        }
+    } w;
+    node.print(w, "", pugi::format_raw);
+    return w.out;
+}
+
+QByteArray attrsExcept(const pugi::xml_node& node, std::initializer_list<const char*> skip)
+{
+    QByteArray out;
+    for (pugi::xml_attribute a : node.attributes()) {
+        bool skipped = false;
+        for (const char* s : skip)
+            skipped = skipped || std::strcmp(a.name(), s) == 0;
+        if (!skipped)
+            out += ' ' + QByteArray(a.name()) + "=\"" + xmlAttr(a.value()) + '"';
+    }
+    return out;
+}
+
+// The r:id of an element, whatever prefix the relationships namespace has.
+QString relIdOf(const pugi::xml_node& node)
+{
+    for (pugi::xml_attribute a : node.attributes()) {
+        const char* name = a.name();
+        const char* colon = std::strchr(name, ':');
+        if (colon && std::strcmp(colon + 1, "id") == 0)
+            return qs(a.value());
+    }
+    return {};
+}
+
+const Relationship* relById(const std::vector<Relationship>& rels, const QString& id)
+{
+    for (const Relationship& r : rels) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+
+const Relationship* relByType(const std::vector<Relationship>& rels, const char* type)
+{
+    for (const Relationship& r : rels) {
+        if (r.type == QLatin1StringView(type))
+            return &r;
+    }
+    return nullptr;
+}
+
+QString nextRelId(const std::vector<Relationship>& rels)
+{
+    int n = 1;
+    for (;;) {
+        const QString id = QStringLiteral("rId%1").arg(n);
+        if (!relById(rels, id))
+            return id;
+        ++n;
+    }
+}
+
+QString uniquePartName(const Package& pkg, const QString& pattern)
+{
+    for (int n = 1;; ++n) {
+        const QString name = pattern.arg(n);
+        if (!pkg.has(name))
+            return name;
+    }
+}
+
+// [Content_Types].xml helpers.
+bool typeKnown(const pugi::xml_document& types, const QString& part)
+{
+    const QByteArray name = '/' + part.toUtf8();
+    const qsizetype dot = part.lastIndexOf(u'.');
+    const QByteArray ext = dot < 0 ? QByteArray() : part.mid(dot + 1).toUtf8().toLower();
+    for (pugi::xml_node n : types.document_element().children()) {
+        if (isNamed(n, "Override") &&
+            QByteArray(n.attribute("PartName").value()).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+        if (isNamed(n, "Default") && QByteArray(n.attribute("Extension").value()).toLower() == ext)
+            return true;
+    }
+    return false;
+}
+
+void setOverride(pugi::xml_document& types, const QString& part, const QString& type)
+{
+    const QByteArray name = '/' + part.toUtf8();
+    pugi::xml_node root = types.document_element();
+    for (pugi::xml_node n : root.children()) {
+        if (isNamed(n, "Override") &&
+            QByteArray(n.attribute("PartName").value()).compare(name, Qt::CaseInsensitive) == 0) {
+            n.attribute("ContentType").set_value(u8(type).constData());
+            return;
+        }
+    }
+    pugi::xml_node n = root.append_child((prefixOf(root) + "Override").constData());
+    n.append_attribute("PartName") = name.constData();
+    n.append_attribute("ContentType") = u8(type).constData();
+}
+
+void removeOverride(pugi::xml_document& types, const QString& part)
+{
+    const QByteArray name = '/' + part.toUtf8();
+    pugi::xml_node root = types.document_element();
+    for (pugi::xml_node n = root.first_child(); n;) {
+        pugi::xml_node next = n.next_sibling();
+        if (isNamed(n, "Override") &&
+            QByteArray(n.attribute("PartName").value()).compare(name, Qt::CaseInsensitive) == 0)
+            root.remove_child(n);
+        n = next;
+    }
+}
+
+void ensureDefault(pugi::xml_document& types, const char* ext, const QString& type)
+{
+    pugi::xml_node root = types.document_element();
+    for (pugi::xml_node n : root.children()) {
+        if (isNamed(n, "Default") &&
+            QByteArray(n.attribute("Extension").value()).toLower() == QByteArray(ext))
+            return;
+    }
+    // Defaults come before overrides.
+    pugi::xml_node first = root.first_child();
+    pugi::xml_node n =
+        first ? root.insert_child_before((prefixOf(root) + "Default").constData(), first)
+              : root.append_child((prefixOf(root) + "Default").constData());
+    n.append_attribute("Extension") = ext;
+    n.append_attribute("ContentType") = u8(type).constData();
+}
+
+// Shape id blocks claimed by a VML drawing (o:idmap data="1,2").
+QSet<int> idmapBlocks(const QByteArray& vml)
+{
+    QSet<int> blocks;
+    qsizetype at = vml.indexOf("idmap");
+    while (at >= 0) {
+        const qsizetype d = vml.indexOf("data=\"", at);
+        const qsizetype end = d < 0 ? -1 : vml.indexOf('"', d + 6);
+        if (d < 0 || end < 0)
+            break;
+        for (const QByteArray& v : vml.mid(d + 6, end - d - 6).split(','))
+            blocks.insert(v.trimmed().toInt());
+        at = vml.indexOf("idmap", end);
+    }
+    return blocks;
+}
+
+[[noreturn]] void notWorkbook(const QString& path)
+{
+    throw AppError(QStringLiteral("O ficheiro \"%1\" não é um livro Excel (.xlsx).").arg(path));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+void Workbook::Impl::load(const QString& file)
+{
+    path = file;
+    pkg.load(file);
+    parseXml(contentTypes, pkg.read(QStringLiteral("[Content_Types].xml")),
+             QStringLiteral("[Content_Types].xml"));
+    loadWorkbookStructure();
+    loadStrings();
+    loadSheet();
+    loadNotes();
+    loadDrawing();
+    loadCharts();
+    scanOtherSheetsFormulas();
+}
+
+void Workbook::Impl::loadWorkbookStructure()
+{
+    const std::vector<Relationship> rootRels = readRelationships(pkg, QString());
+    const Relationship* office = relByType(rootRels, reltype::officeDocument);
+    if (!office || !pkg.has(office->part))
+        notWorkbook(path);
+    workbookPart = office->part;
+    parseXml(workbookDoc, pkg.read(workbookPart), workbookPart);
+    const pugi::xml_node wb = workbookDoc.document_element();
+    if (!isNamed(wb, "workbook"))
+        notWorkbook(path);
+    workbookRels = readRelationships(pkg, workbookPart);
+
+    int activeTab = 0;
+    if (pugi::xml_node views = childNamed(wb, "bookViews"))
+        activeTab = childNamed(views, "workbookView").attribute("activeTab").as_int(0);
+    std::vector<pugi::xml_node> sheets;
+    for (pugi::xml_node s : childNamed(wb, "sheets").children()) {
+        if (isNamed(s, "sheet"))
+            sheets.push_back(s);
+    }
+    if (sheets.empty())
+        notWorkbook(path);
+    if (activeTab < 0 || activeTab >= int(sheets.size()))
+        activeTab = 0;
+    sheetIndex = activeTab;
+    const pugi::xml_node sheet = sheets[size_t(activeTab)];
+    sheetName = qs(sheet.attribute("name").value());
+    const Relationship* rel = relById(workbookRels, relIdOf(sheet));
+    if (!rel || rel->external || !pkg.has(rel->part))
+        throw AppError(QStringLiteral("O livro Excel \"%1\" está danificado: falta a folha \"%2\".")
+                           .arg(path, sheetName));
+    if (rel->type != QLatin1StringView(reltype::worksheet))
+        throw AppError(
+            QStringLiteral("A folha activa do livro \"%1\" não é uma folha de cálculo.").arg(path));
+    sheetPart = rel->part;
+
+    if (const Relationship* st = relByType(workbookRels, reltype::styles))
+        stylesPart = st->part;
+    QByteArray theme;
+    if (const Relationship* th = relByType(workbookRels, reltype::theme))
+        theme = pkg.read(th->part);
+    styles.load(stylesPart.isEmpty() ? QByteArray() : pkg.read(stylesPart), theme);
+
+    // Names that refer to cells of the active sheet (print area, titles...).
+    for (pugi::xml_node n : childNamed(wb, "definedNames").children()) {
+        if (!isNamed(n, "definedName"))
+            continue;
+        const QString text = qs(n.text().get());
+        bool refers = false;
+        rewriteFormulaRefs(text, sheetName, false, [&](const FormulaRef&) {
+            refers = true;
+            return std::optional<QString>();
+        });
+        if (refers)
+            definedNames.push_back(n);
+    }
+}
+
+void Workbook::Impl::loadStrings()
+{
+    const Relationship* rel = relByType(workbookRels, reltype::sharedStrings);
+    if (!rel || !pkg.has(rel->part)) {
+        sstPart = uniquePartName(pkg, QStringLiteral("xl/sharedStrings%1.xml"));
+        if (!pkg.has(QStringLiteral("xl/sharedStrings.xml")))
+            sstPart = QStringLiteral("xl/sharedStrings.xml");
+        return;
+    }
+    sstPart = rel->part;
+    sstExists = true;
+    parseXml(sstDoc, pkg.read(sstPart), sstPart);
+    const pugi::xml_node root = sstDoc.document_element();
+    for (pugi::xml_node si : root.children()) {
+        if (!isNamed(si, "si"))
+            continue;
+        QString text;
+        bool plain = true;
+        for (pugi::xml_node c : si.children()) {
+            if (isNamed(c, "t")) {
+                text += qs(c.text().get());
+            } else if (isNamed(c, "r")) {
+                plain = false;
+                text += qs(childNamed(c, "t").text().get());
+            }
+        }
+        text = unescapeCellText(text);
+        const int index = int(strings.size());
+        if (plain && !stringIndex.contains(text))
+            stringIndex.insert(text, index);
+        strings.push_back(text);
+    }
+    sstOriginalUnique = int(strings.size());
+    sstOriginalCount = root.attribute("count").as_int(-1);
+}
+
+void Workbook::Impl::loadSheet()
+{
+    parseXml(sheetDoc, pkg.read(sheetPart), sheetPart);
+    pugi::xml_node root = sheetDoc.document_element();
+    if (!isNamed(root, "worksheet"))
+        throw AppError(
+            QStringLiteral("A folha activa do livro \"%1\" não é uma folha de cálculo.").arg(path));
+    prefix = prefixOf(root);
+    for (pugi::xml_attribute a : root.attributes()) {
+        const QByteArray name(a.name());
+        if (name.startsWith("xmlns:") && QByteArray(a.value()) == RelNs)
+            relPrefix = name.mid(6) + ':';
+    }
+    if (relPrefix.isEmpty()) {
+        root.append_attribute("xmlns:r") = RelNs;
+        relPrefix = "r:";
+    }
+    sheetRels = readRelationships(pkg, sheetPart);
+
+    pugi::xml_node sheetData, dimension, mergeCells, hyperlinks, legacy;
+    std::vector<pugi::xml_node> emptied;
+    for (pugi::xml_node c : root.children()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const QByteArray local(localName(c));
+        if (local == "sheetData") {
+            sheetData = c;
+        } else if (local == "dimension") {
+            dimension = c;
+        } else if (local == "mergeCells") {
+            mergeCells = c;
+        } else if (local == "hyperlinks") {
+            hyperlinks = c;
+        } else if (local == "legacyDrawing") {
+            legacy = c;
+        } else if (local == "cols") {
+            for (pugi::xml_node col : c.children()) {
+                if (isNamed(col, "col") && col.attribute("style"))
+                    colStyles.push_back({col.attribute("min").as_int(),
+                                         col.attribute("max").as_int(),
+                                         col.attribute("style").as_int()});
+            }
+        } else if (local == "conditionalFormatting") {
+            RangeBlock b;
+            b.node = c;
+            const auto pieces = parseSqref(qs(c.attribute("sqref").value()));
+            if (!pieces)
+                throw AppError(QStringLiteral("O livro Excel \"%1\" tem uma formatação "
+                                              "condicional inválida.")
+                                   .arg(path));
+            b.pieces = *pieces;
+            for (pugi::xml_node rule : c.children()) {
+                for (pugi::xml_node f : rule.children()) {
+                    if (isNamed(f, "formula"))
+                        b.formulas.push_back(f);
+                }
+            }
+            condFormats.push_back(std::move(b));
+        } else if (local == "dataValidations" || local == "ignoredErrors") {
+            if (local == "dataValidations")
+                validationsNode = c;
+            for (pugi::xml_node v : c.children()) {
+                if (!isNamed(v, "dataValidation") && !isNamed(v, "ignoredError"))
+                    continue;
+                RangeBlock b;
+                b.node = v;
+                const auto pieces = parseSqref(qs(v.attribute("sqref").value()));
+                if (!pieces)
+                    throw AppError(QStringLiteral("O livro Excel \"%1\" tem uma validação de "
+                                                  "dados inválida.")
+                                       .arg(path));
+                b.pieces = *pieces;
+                for (pugi::xml_node f : v.children()) {
+                    if (isNamed(f, "formula1") || isNamed(f, "formula2"))
+                        b.formulas.push_back(f);
+                }
+                validations.push_back(std::move(b));
+            }
+        } else if (local == "rowBreaks") {
+            rowBreaks = c;
+        } else if (local == "autoFilter" || local == "sortState") {
+            refuseRowEdits = QStringLiteral("a folha tem filtros automáticos");
+        } else if (local == "tableParts") {
+            if (c.first_child())
+                refuseRowEdits = QStringLiteral("a folha tem tabelas");
+        } else if (local == "protectedRanges" || local == "scenarios" || local == "cellWatches" ||
+                   local == "dataConsolidate") {
+            refuseRowEdits = QStringLiteral("a folha tem intervalos protegidos ou cenários");
+        } else if (local == "oleObjects" || local == "controls") {
+            refuseRowEdits = QStringLiteral("a folha tem objectos incorporados ou controlos");
+        } else if (local == "extLst") {
+            const QByteArray text = printNode(c);
+            for (const char* ext : {"conditionalFormatting", "dataValidation", "sparklineGroup",
+                                    "slicerList", "protectedRange", "ignoredError", "table"}) {
+                if (text.contains(QByteArray(":") + ext))
+                    refuseRowEdits = QStringLiteral("a folha tem extensões que referem linhas");
+            }
+        }
+    }
+    if (!sheetData)
+        throw AppError(QStringLiteral("O livro Excel \"%1\" está danificado: a folha activa não "
+                                      "tem dados.")
+                           .arg(path));
+    loadSheetData(sheetData);
+    while (pugi::xml_node c = sheetData.first_child())
+        sheetData.remove_child(c);
+    sheetData.append_child(pugi::node_comment).set_value(MarkRows.constData());
+
+    if (mergeCells) {
+        for (pugi::xml_node m : mergeCells.children()) {
+            if (!isNamed(m, "mergeCell"))
+                continue;
+            const auto r = parseRange(qs(m.attribute("ref").value()));
+            if (!r)
+                throw AppError(
+                    QStringLiteral("O livro Excel \"%1\" tem células unidas inválidas.").arg(path));
+            rowAt(r->r1).merges.push_back({r->c1, r->c2, r->r2 - r->r1 + 1});
+            maxMergeRows = std::max(maxMergeRows, r->r2 - r->r1 + 1);
+        }
+    }
+    if (hyperlinks) {
+        for (pugi::xml_node h : hyperlinks.children()) {
+            if (!isNamed(h, "hyperlink"))
+                continue;
+            const auto r = parseRange(qs(h.attribute("ref").value()));
+            if (!r)
+                continue; // a link without a cell shows nowhere
+            Link link;
+            link.c1 = r->c1;
+            link.c2 = r->c2;
+            link.rows = r->r2 - r->r1 + 1;
+            link.relId = relIdOf(h);
+            for (pugi::xml_attribute a : h.attributes()) {
+                const QByteArray name(a.name());
+                if (name != "ref" && !(name.endsWith(":id") && !link.relId.isEmpty()))
+                    link.attrs += ' ' + name + "=\"" + xmlAttr(a.value()) + '"';
+            }
+            rowAt(r->r1).links.push_back(link);
+            maxLinkRows = std::max(maxLinkRows, link.rows);
+        }
+    }
+
+    // Markers in schema order, so that each lands where its element belongs.
+    placeMarker(root, "dimension", MarkDimension, dimension);
+    placeMarker(root, "mergeCells", MarkMerges, mergeCells);
+    placeMarker(root, "hyperlinks", MarkLinks, hyperlinks);
+    if (legacy) {
+        // Kept as written unless the notes are rewritten.
+        vmlPart.clear();
+        if (const Relationship* r = relById(sheetRels, relIdOf(legacy)))
+            vmlPart = r->part;
+    }
+    placeMarker(root, "legacyDrawing", MarkLegacy, legacy);
+}
+
+void Workbook::Impl::loadSheetData(pugi::xml_node sheetData)
+{
+    int previousRow = 0;
+    for (pugi::xml_node rowNode : sheetData.children()) {
+        if (!isNamed(rowNode, "row"))
+            continue;
+        const int r = rowNode.attribute("r").as_int(previousRow + 1);
+        if (r <= previousRow || r > MaxRow)
+            throw AppError(QStringLiteral("O livro Excel \"%1\" está danificado: linha %2 fora "
+                                          "de ordem.")
+                               .arg(path)
+                               .arg(r));
+        previousRow = r;
+        Row& row = rowAt(r);
+        row.present = true;
+        row.attrs = attrsExcept(rowNode, {"r", "spans"});
+        int previousCol = 0;
+        for (pugi::xml_node c : rowNode.children()) {
+            if (!isNamed(c, "c"))
+                continue;
+            Cell cell;
+            if (pugi::xml_attribute ref = c.attribute("r")) {
+                int cr = 0;
+                if (!parseCellName(qs(ref.value()), &cr, &cell.col) || cr != r)
+                    throw AppError(QStringLiteral("O livro Excel \"%1\" está danificado: célula "
+                                                  "%2 inválida.")
+                                       .arg(path, qs(ref.value())));
+            } else {
+                cell.col = previousCol + 1;
+            }
+            if (cell.col <= previousCol)
+                throw AppError(QStringLiteral("O livro Excel \"%1\" está danificado: células da "
+                                              "linha %2 fora de ordem.")
+                                   .arg(path)
+                                   .arg(r));
+            previousCol = cell.col;
+            cell.style = c.attribute("s") ? c.attribute("s").as_int() : -1;
+            cell.type = c.attribute("t").value();
+            cell.attrs = attrsExcept(c, {"r", "s", "t"});
+            for (pugi::xml_node child : c.children()) {
+                cell.inner += printNode(child);
+                if (isNamed(child, "f")) {
+                    cell.formula = true;
+                    hasFormulas = true;
+                    formulaMaxRow = std::max(formulaMaxRow, r);
+                    formulaMaxRow = std::max(
+                        formulaMaxRow, maxFormulaRow(qs(child.text().get()), sheetName, true));
+                    if (const auto range = parseRange(qs(child.attribute("ref").value())))
+                        formulaMaxRow = std::max(formulaMaxRow, range->r2);
+                }
+            }
+            if (cell.type == "s")
+                ++sstOriginalSheetRefs;
+            row.cells.push_back(std::move(cell));
+        }
+    }
+}
+
+void Workbook::Impl::loadDrawing()
+{
+    const pugi::xml_node root = sheetDoc.document_element();
+    const pugi::xml_node drawing = childNamed(root, "drawing");
+    if (!drawing)
+        return;
+    const Relationship* rel = relById(sheetRels, relIdOf(drawing));
+    if (!rel || rel->external || !pkg.has(rel->part))
+        return;
+    drawingPart = rel->part;
+    parseXml(drawingDoc, pkg.read(drawingPart), drawingPart);
+    const auto addAnchor = [&](pugi::xml_node a) {
+        const bool two = isNamed(a, "twoCellAnchor");
+        if (!two && !isNamed(a, "oneCellAnchor"))
+            return;
+        const QByteArray editAs(a.attribute("editAs").value());
+        if (editAs == "absolute")
+            return; // stays where it is, like in Excel
+        Anchor an;
+        an.twoCell = two;
+        an.resize = two && editAs != "oneCell";
+        const pugi::xml_node from = childNamed(a, "from");
+        an.fromRow = childNamed(from, "row");
+        an.fromOff = childNamed(from, "rowOff");
+        if (two) {
+            const pugi::xml_node to = childNamed(a, "to");
+            an.toRow = childNamed(to, "row");
+            an.toOff = childNamed(to, "rowOff");
+        }
+        if (an.fromRow)
+            anchors.push_back(an);
+    };
+    for (pugi::xml_node a : drawingDoc.document_element().children()) {
+        if (isNamed(a, "AlternateContent")) {
+            for (pugi::xml_node alt : a.children()) {
+                for (pugi::xml_node inner : alt.children())
+                    addAnchor(inner);
+            }
+        } else {
+            addAnchor(a);
+        }
+    }
+}
+
+void Workbook::Impl::loadCharts()
+{
+    const QByteArray quoted = u8(sheetName);
+    for (const QString& part : pkg.partNames()) {
+        if (!part.startsWith(QStringLiteral("xl/charts/"), Qt::CaseInsensitive) ||
+            !part.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+            continue;
+        const QByteArray data = pkg.read(part);
+        if (!data.contains("<c:chartSpace") && !data.contains("chartSpace"))
+            continue;
+        ChartPart chart;
+        chart.part = part;
+        chart.doc = std::make_unique<pugi::xml_document>();
+        parseXml(*chart.doc, data, part);
+        std::vector<pugi::xml_node> stack{chart.doc->document_element()};
+        while (!stack.empty()) {
+            pugi::xml_node n = stack.back();
+            stack.pop_back();
+            for (pugi::xml_node c : n.children()) {
+                if (c.type() != pugi::node_element)
+                    continue;
+                if (isNamed(c, "f")) {
+                    if (maxFormulaRow(qs(c.text().get()), sheetName, false) > 0)
+                        chart.formulas.push_back(c);
+                } else {
+                    stack.push_back(c);
+                }
+            }
+        }
+        if (!chart.formulas.empty())
+            charts.push_back(std::move(chart));
+    }
+}
+
+void Workbook::Impl::scanOtherSheetsFormulas()
+{
+    // A formula on another sheet that reads rows of this one would read the wrong rows
+    // after an insertion: such rows are treated like rows read by formulas here.
+    const QByteArray name = u8(sheetName);
+    for (const Relationship& rel : workbookRels) {
+        if (rel.type != QLatin1StringView(reltype::worksheet) || rel.part == sheetPart ||
+            !pkg.has(rel.part))
+            continue;
+        const QByteArray data = pkg.read(rel.part);
+        if (!data.contains("<f") && !data.contains(":f"))
+            continue;
+        if (!data.contains(name) && !data.contains(xmlText(sheetName)))
+            continue;
+        pugi::xml_document doc;
+        parseXml(doc, data, rel.part);
+        const pugi::xml_node sd = childNamed(doc.document_element(), "sheetData");
+        for (pugi::xml_node r : sd.children()) {
+            for (pugi::xml_node c : r.children()) {
+                const pugi::xml_node f = childNamed(c, "f");
+                if (f)
+                    formulaMaxRow = std::max(formulaMaxRow,
+                                             maxFormulaRow(qs(f.text().get()), sheetName, false));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+QByteArray Workbook::Impl::sheetXml(int* sstRefs) const
+{
+    // Rows.
+    QByteArray rowsXml;
+    rowsXml.reserve(qsizetype(rows.size()) * 64);
+    QByteArray mergesXml;
+    int mergeCount = 0;
+    QByteArray linksXml;
+    int minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;
+    int refs = 0;
+    const QByteArray p = prefix;
+    const QByteArray vOpen = '<' + p + "v>";
+    const QByteArray vClose = "</" + p + "v>";
+    const QByteArray vEmpty = '<' + p + "v/>";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row* row = rows[i].get();
+        if (!row)
+            continue;
+        const int r = int(i) + 1;
+        const QByteArray rText = QByteArray::number(r);
+        // The dimension covers rows, cells and merged areas: openpyxl's read-only mode
+        // reads no further than it says.
+        const auto cover = [&](int r1, int r2, int c1, int c2) {
+            minRow = minRow == 0 ? r1 : std::min(minRow, r1);
+            maxRow = std::max(maxRow, r2);
+            if (c1 > 0) {
+                minCol = minCol == 0 ? c1 : std::min(minCol, c1);
+                maxCol = std::max(maxCol, c2);
+            }
+        };
+        for (const Merge& m : row->merges) {
+            mergesXml += '<' + p + "mergeCell ref=\"" +
+                         u8(rangeName({r, m.c1, r + m.rows - 1, m.c2})) + "\"/>";
+            ++mergeCount;
+            cover(r, r + m.rows - 1, m.c1, m.c2);
+        }
+        for (const Link& l : row->links) {
+            linksXml +=
+                '<' + p + "hyperlink ref=\"" + u8(rangeName({r, l.c1, r + l.rows - 1, l.c2})) + '"';
+            if (!l.relId.isEmpty())
+                linksXml += ' ' + relPrefix + "id=\"" + xmlAttr(l.relId) + '"';
+            linksXml += l.attrs + "/>";
+        }
+        if (!row->present)
+            continue;
+        cover(r, r, 0, 0);
+        rowsXml += '<' + p + "row r=\"" + rText + '"' + row->attrs;
+        if (row->cells.empty()) {
+            rowsXml += "/>";
+            continue;
+        }
+        rowsXml += '>';
+        for (const Cell& c : row->cells) {
+            rowsXml += '<' + p + "c r=\"" + u8(columnLetters(c.col)) + rText + '"';
+            if (c.style >= 0)
+                rowsXml += " s=\"" + QByteArray::number(c.style) + '"';
+            if (!c.type.isEmpty())
+                rowsXml += " t=\"" + c.type + '"';
+            rowsXml += c.attrs;
+            QByteArray inner = c.inner;
+            if (c.formula && sheetDirty) {
+                // A stale cached result would be shown by readers that do not recalculate.
+                const qsizetype a = inner.indexOf(vOpen);
+                if (a >= 0) {
+                    const qsizetype b = inner.indexOf(vClose, a);
+                    if (b >= 0)
+                        inner.remove(a, b + vClose.size() - a);
+                }
+                inner.replace(vEmpty, QByteArray());
+            }
+            if (inner.isEmpty()) {
+                rowsXml += "/>";
+            } else {
+                rowsXml += '>' + inner + "</" + p + "c>";
+            }
+            if (c.type == "s")
+                ++refs;
+            cover(r, r, c.col, c.col);
+        }
+        rowsXml += "</" + p + "row>";
+    }
+    *sstRefs = refs;
+
+    const QByteArray dimension =
+        '<' + p + "dimension ref=\"" +
+        (minRow == 0 ? QByteArray("A1")
+                     : u8(rangeName({minRow, std::max(1, minCol), maxRow, std::max(1, maxCol)}))) +
+        "\"/>";
+    const QByteArray merges = mergeCount == 0 ? QByteArray()
+                                              : '<' + p + "mergeCells count=\"" +
+                                                    QByteArray::number(mergeCount) + "\">" +
+                                                    mergesXml + "</" + p + "mergeCells>";
+    const QByteArray links = linksXml.isEmpty()
+                                 ? QByteArray()
+                                 : '<' + p + "hyperlinks>" + linksXml + "</" + p + "hyperlinks>";
+
+    const QByteArray doc = saveXml(sheetDoc);
+    QByteArray out;
+    out.reserve(doc.size() + rowsXml.size() + mergesXml.size() + linksXml.size() + 256);
+    qsizetype pos = 0;
+    const auto splice = [&](const QByteArray& marker, const QByteArray& content) {
+        const QByteArray comment = "<!--" + marker + "-->";
+        const qsizetype at = doc.indexOf(comment, pos);
+        if (at < 0)
+            throw AppError(QStringLiteral("Erro interno ao compor a folha \"%1\".").arg(sheetName));
+        out += QByteArrayView(doc).sliced(pos, at - pos);
+        out += content;
+        pos = at + comment.size();
+    };
+    splice(MarkDimension, dimension);
+    splice(MarkRows, rowsXml);
+    splice(MarkMerges, merges);
+    splice(MarkLinks, links);
+    // The legacy drawing marker is filled by the caller.
+    out += QByteArrayView(doc).sliced(pos);
+    return out;
+}
+
+QByteArray Workbook::Impl::sstXml(int sheetRefs) const
+{
+    pugi::xml_document doc;
+    if (sstExists) {
+        doc.reset(sstDoc);
+    } else {
+        pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+        decl.append_attribute("version") = "1.0";
+        decl.append_attribute("encoding") = "UTF-8";
+        decl.append_attribute("standalone") = "yes";
+        doc.append_child("sst").append_attribute("xmlns") =
+            "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    }
+    pugi::xml_node root = doc.document_element();
+    const QByteArray p = prefixOf(root);
+    const QByteArray siName = p + "si";
+    const QByteArray tName = p + "t";
+    // New entries go after the existing ones and before any extension list.
+    pugi::xml_node ext = childNamed(root, "extLst");
+    for (size_t i = size_t(sstOriginalUnique); i < strings.size(); ++i) {
+        pugi::xml_node si = ext ? root.insert_child_before(siName.constData(), ext)
+                                : root.append_child(siName.constData());
+        pugi::xml_node t = si.append_child(tName.constData());
+        const QString stored = escapeCellText(strings[i]);
+        if (needsPreserve(stored))
+            t.append_attribute("xml:space") = "preserve";
+        t.append_child(pugi::node_pcdata).set_value(u8(stored).constData());
+    }
+    int count = sheetRefs;
+    if (sstExists && sstOriginalCount >= 0)
+        count = std::max(0, sstOriginalCount - sstOriginalSheetRefs + sheetRefs);
+    if (root.attribute("count"))
+        root.attribute("count") = count;
+    else
+        root.append_attribute("count") = count;
+    if (root.attribute("uniqueCount"))
+        root.attribute("uniqueCount") = unsigned(strings.size());
+    else
+        root.append_attribute("uniqueCount") = unsigned(strings.size());
+    return saveXml(doc);
+}
+
+QByteArray Workbook::Impl::buildFile() const
+{
+    Package out = pkg;
+    pugi::xml_document types;
+    types.reset(contentTypes);
+    bool typesDirty = contentTypesDirty;
+    std::vector<Relationship> wbRels = workbookRels;
+    bool wbRelsDirty = workbookRelsDirty;
+    std::vector<Relationship> shRels = sheetRels;
+    bool shRelsDirty = sheetRelsDirty;
+    pugi::xml_document wb;
+    wb.reset(workbookDoc);
+    bool wbDirty = workbookDirty;
+
+    if (sheetDirty || notesDirty) {
+        int refs = 0;
+        QByteArray sheet = sheetXml(&refs);
+
+        // Notes: rewritten whenever they or their rows changed.
+        QByteArray legacy;
+        const QByteArray legacyComment = "<!--" + MarkLegacy + "-->";
+        // Shape ids of notes must not collide with other sheets' VML drawings; a template
+        // whose drawings share a block is mended when its notes are written anyway.
+        QSet<int> used;
+        for (const QString& part : out.partNames()) {
+            if (part.endsWith(QStringLiteral(".vml"), Qt::CaseInsensitive) &&
+                part.compare(vmlPart, Qt::CaseInsensitive) != 0)
+                used.unite(idmapBlocks(out.read(part)));
+        }
+        const bool rewriteNotes =
+            notesDirty || (!vmlPart.isEmpty() && idmapBlocks(out.read(vmlPart)).intersects(used));
+        if (rewriteNotes) {
+            const int notes = noteCount();
+            QString comments = commentsPart;
+            QString vml = vmlPart;
+            // Remove the old parts and their relationships; new ones are added below.
+            for (auto it = shRels.begin(); it != shRels.end();) {
+                if (it->type == QLatin1StringView(reltype::comments) ||
+                    it->type == QLatin1StringView(reltype::vmlDrawing)) {
+                    it = shRels.erase(it);
+                    shRelsDirty = true;
+                } else {
+                    ++it;
+                }
+            }
+            if (!comments.isEmpty()) {
+                out.remove(comments);
+                removeOverride(types, comments);
+                typesDirty = true;
+            }
+            if (!vml.isEmpty()) {
+                out.remove(vml);
+                removeOverride(types, vml);
+                typesDirty = true;
+            }
+            if (notes > 0) {
+                if (comments.isEmpty())
+                    comments = uniquePartName(out, QStringLiteral("xl/comments%1.xml"));
+                if (vml.isEmpty())
+                    vml = uniquePartName(out, QStringLiteral("xl/drawings/vmlDrawing%1.vml"));
+                out.put(comments, commentsXml());
+                out.put(vml, vmlXml(used));
+                setOverride(types, comments, CommentsType);
+                if (!typeKnown(types, vml))
+                    ensureDefault(types, "vml", VmlType);
+                typesDirty = true;
+                Relationship c;
+                c.id = nextRelId(shRels);
+                c.type = QString::fromLatin1(reltype::comments);
+                c.target = relativeTarget(sheetPart, comments);
+                c.part = comments;
+                shRels.push_back(c);
+                Relationship v;
+                v.id = nextRelId(shRels);
+                v.type = QString::fromLatin1(reltype::vmlDrawing);
+                v.target = relativeTarget(sheetPart, vml);
+                v.part = vml;
+                shRels.push_back(v);
+                shRelsDirty = true;
+                legacy = '<' + prefix + "legacyDrawing " + relPrefix + "id=\"" + u8(v.id) + "\"/>";
+            }
+        } else if (!vmlPart.isEmpty()) {
+            for (const Relationship& r : shRels) {
+                if (r.part == vmlPart && r.type == QLatin1StringView(reltype::vmlDrawing)) {
+                    legacy =
+                        '<' + prefix + "legacyDrawing " + relPrefix + "id=\"" + u8(r.id) + "\"/>";
+                    break;
+                }
+            }
+        }
+        sheet.replace(legacyComment, legacy);
+        out.put(sheetPart, sheet);
+
+        // Shared strings.
+        if (!strings.empty() || sstExists) {
+            out.put(sstPart, sstXml(refs));
+            if (!sstExists) {
+                Relationship s;
+                s.id = nextRelId(wbRels);
+                s.type = QString::fromLatin1(reltype::sharedStrings);
+                s.target = relativeTarget(workbookPart, sstPart);
+                s.part = sstPart;
+                wbRels.push_back(s);
+                wbRelsDirty = true;
+                setOverride(types, sstPart, SstType);
+                typesDirty = true;
+            }
+        }
+
+        // A calculation chain lists formula cells by position; Excel repairs a stale one.
+        for (auto it = wbRels.begin(); it != wbRels.end();) {
+            if (it->type == QLatin1StringView(reltype::calcChain)) {
+                out.remove(it->part);
+                removeOverride(types, it->part);
+                typesDirty = true;
+                it = wbRels.erase(it);
+                wbRelsDirty = true;
+            } else {
+                ++it;
+            }
+        }
+        if (hasFormulas) {
+            pugi::xml_node root = wb.document_element();
+            pugi::xml_node calc = childNamed(root, "calcPr");
+            if (!calc) {
+                // calcPr follows definedNames; before oleSize and the rest.
+                pugi::xml_node before;
+                for (pugi::xml_node c : root.children()) {
+                    const QByteArray n(localName(c));
+                    if (c.type() == pugi::node_element &&
+                        (n == "oleSize" || n == "customWorkbookViews" || n == "pivotCaches" ||
+                         n == "smartTagPr" || n == "smartTagTypes" || n == "webPublishing" ||
+                         n == "fileRecoveryPr" || n == "webPublishObjects" || n == "extLst")) {
+                        before = c;
+                        break;
+                    }
+                }
+                const QByteArray name = prefixOf(root) + "calcPr";
+                calc = before ? root.insert_child_before(name.constData(), before)
+                              : root.append_child(name.constData());
+            }
+            if (calc.attribute("fullCalcOnLoad"))
+                calc.attribute("fullCalcOnLoad") = "1";
+            else
+                calc.append_attribute("fullCalcOnLoad") = "1";
+            wbDirty = true;
+        }
+    }
+
+    if (styles.isDirty()) {
+        QString part = stylesPart;
+        if (part.isEmpty()) {
+            part = QStringLiteral("xl/styles.xml");
+            Relationship s;
+            s.id = nextRelId(wbRels);
+            s.type = QString::fromLatin1(reltype::styles);
+            s.target = relativeTarget(workbookPart, part);
+            s.part = part;
+            wbRels.push_back(s);
+            wbRelsDirty = true;
+            setOverride(types, part,
+                        QStringLiteral("application/vnd.openxmlformats-officedocument."
+                                       "spreadsheetml.styles+xml"));
+            typesDirty = true;
+        }
+        out.put(part, styles.save());
+    }
+    if (drawingDirty)
+        out.put(drawingPart, saveXml(drawingDoc));
+    for (const ChartPart& c : charts) {
+        if (c.dirty)
+            out.put(c.part, saveXml(*c.doc));
+    }
+    if (wbDirty)
+        out.put(workbookPart, saveXml(wb));
+    if (wbRelsDirty)
+        out.put(relsPartFor(workbookPart), writeRelationships(wbRels));
+    if (shRelsDirty) {
+        if (shRels.empty())
+            out.remove(relsPartFor(sheetPart));
+        else
+            out.put(relsPartFor(sheetPart), writeRelationships(shRels));
+    }
+    if (typesDirty) {
+        QByteArray t = saveXml(types);
+        out.put(QStringLiteral("[Content_Types].xml"), t);
+    }
+    return out.write();
+}
+
+// ---------------------------------------------------------------------------------------
+// Public interface
+
+Workbook::Workbook() = default;
+Workbook::~Workbook() = default;
+
+namespace {
+
+Workbook::Impl& need(const std::unique_ptr<Workbook::Impl>& d)
+{
+    if (!d)
+        throw AppError(QStringLiteral("Não há nenhum livro Excel aberto."));
+    return *d;
+}
+
+void checkCell(int row, int col)
+{
+    if (row < 1 || row > MaxRow)
+        throw AppError(QStringLiteral("Linha %1 fora da folha.").arg(row));
+    if (col < 1 || col > MaxCol)
+        throw AppError(QStringLiteral("Coluna %1 fora da folha.").arg(col));
+}
+
+} // namespace
+
+void Workbook::OpenFile(const QString& path)
+{
+    d.reset();
+    auto impl = std::make_unique<Impl>();
+    impl->load(path);
+    d = std::move(impl);
+}
+
+bool Workbook::isOpen() const
+{
+    return d != nullptr;
+}
+
+void Workbook::CloseFile()
+{
+    d.reset();
+}
+
+void Workbook::Save(const QString& path)
+{
+    Impl& w = need(d);
+    const QByteArray bytes = w.buildFile();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2")
+                           .arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        throw AppError(
+            QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2").arg(path, why));
+    }
+    if (!file.commit())
+        throw AppError(QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2")
+                           .arg(path, file.errorString()));
+}
+
+QString Workbook::activeSheetName() const
+{
+    return need(d).sheetName;
+}
+
+int Workbook::lastRow() const
+{
+    return need(d).lastUsedRow();
+}
+
+void Workbook::setCellValue(int row, int col, const QString& text)
+{
+    Impl& w = need(d);
+    checkCell(row, col);
+    if (text.size() > MaxCellText)
+        throw AppError(QStringLiteral("O texto da célula %1 tem mais de %2 caracteres.")
+                           .arg(cellName(row, col))
+                           .arg(MaxCellText));
+    const int id = text.isEmpty() ? -1 : w.stringId(text);
+    Cell& c = w.cellAt(row, col);
+    c.attrs.clear();
+    c.formula = false;
+    if (id < 0) {
+        c.type.clear();
+        c.inner.clear();
+    } else {
+        c.type = "s";
+        c.inner = '<' + w.prefix + "v>" + QByteArray::number(id) + "</" + w.prefix + "v>";
+    }
+    w.sheetDirty = true;
+}
+
+void Workbook::setCellValue(int row, int col, qint64 value)
+{
+    Impl& w = need(d);
+    checkCell(row, col);
+    Cell& c = w.cellAt(row, col);
+    c.attrs.clear();
+    c.formula = false;
+    c.type.clear();
+    c.inner = '<' + w.prefix + "v>" + QByteArray::number(value) + "</" + w.prefix + "v>";
+    w.sheetDirty = true;
+}
+
+QVariant Workbook::cellValue(int row, int col) const
+{
+    const Impl& w = need(d);
+    checkCell(row, col);
+    const Cell* c = w.cellIf(row, col);
+    if (!c || c->inner.isEmpty())
+        return {};
+    pugi::xml_document frag;
+    if (!frag.load_buffer(c->inner.constData(), size_t(c->inner.size()),
+                          pugi::parse_default | pugi::parse_fragment |
+                              pugi::parse_ws_pcdata_single))
+        return {};
+    const pugi::xml_node v = childNamed(frag, "v");
+    const QString text = qs(v.text().get());
+    if (c->type == "s") {
+        const int i = text.toInt();
+        if (i >= 0 && size_t(i) < w.strings.size())
+            return w.strings[size_t(i)];
+        return {};
+    }
+    if (c->type == "inlineStr") {
+        QString s;
+        for (pugi::xml_node n : childNamed(frag, "is").children()) {
+            if (isNamed(n, "t"))
+                s += qs(n.text().get());
+            else if (isNamed(n, "r"))
+                s += qs(childNamed(n, "t").text().get());
+        }
+        return unescapeCellText(s);
+    }
+    if (!v)
+        return {};
+    if (c->type == "str" || c->type == "e")
+        return unescapeCellText(text);
+    if (c->type == "b")
+        return text == u"1";
+    bool ok = false;
+    const qint64 i = text.toLongLong(&ok);
+    if (ok)
+        return i;
+    const double x = text.toDouble(&ok);
+    return ok ? QVariant(x) : QVariant(text);
+}
+
+void Workbook::InsertAndCopyRows(int firstRow, int lastRow, int destRow, int count)
+{
+    need(d).insertCopies(firstRow, lastRow, destRow, count);
+}
+
+void Workbook::DeleteRows(int row, int count)
+{
+    need(d).deleteRows(row, count);
+}
+
+int Workbook::cellFormat(int row, int col) const
+{
+    const Impl& w = need(d);
+    checkCell(row, col);
+    if (const Cell* c = w.cellIf(row, col); c && c->style >= 0)
+        return c->style;
+    if (const Row* r = w.rowIf(row); r && r->present && r->attrs.contains("customFormat=\"1\"")) {
+        const qsizetype at = r->attrs.indexOf(" s=\"");
+        if (at >= 0)
+            return r->attrs.mid(at + 4, r->attrs.indexOf('"', at + 4) - at - 4).toInt();
+    }
+    for (const Impl::ColStyle& cs : w.colStyles) {
+        if (col >= cs.min && col <= cs.max)
+            return cs.style;
+    }
+    return 0;
+}
+
+FormatDef Workbook::GetCellFormatDef(int row, int col) const
+{
+    return need(d).styles.format(cellFormat(row, col));
+}
+
+int Workbook::formatCount() const
+{
+    return need(d).styles.xfCount();
+}
+
+int Workbook::NearestColorIndex(int red, int green, int blue) const
+{
+    const auto clamp = [](int v) { return quint32(std::clamp(v, 0, 255)); };
+    return need(d).styles.nearestPaletteIndex((clamp(red) << 16) | (clamp(green) << 8) |
+                                              clamp(blue));
+}
+
+int Workbook::colorIndex(const XlsColor& color) const
+{
+    const Impl& w = need(d);
+    if (color.kind == XlsColor::Kind::Indexed && color.tint == 0.0 && color.index >= 8 &&
+        color.index < 64)
+        return color.index;
+    return w.styles.nearestPaletteIndex(w.styles.resolve(color, 0x000000));
+}
+
+quint32 Workbook::paletteColor(int index) const
+{
+    return need(d).styles.paletteRgb(index);
+}
+
+int Workbook::AddFormat(const FormatDef& format)
+{
+    return need(d).styles.add(format);
+}
+
+void Workbook::setCellFormat(int row, int col, int formatIndex)
+{
+    Impl& w = need(d);
+    checkCell(row, col);
+    if (formatIndex < 0 || formatIndex >= w.styles.xfCount())
+        throw AppError(QStringLiteral("Formato %1 inexistente no livro.").arg(formatIndex));
+    w.cellAt(row, col).style = formatIndex;
+    w.sheetDirty = true;
+}
+
+} // namespace xlsx

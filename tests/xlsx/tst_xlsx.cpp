@@ -1,0 +1,779 @@
+// The workbook layer against real .xlsx files written by openpyxl and read back by it.
+
+#include "XlsxTestUtil.h"
+
+#include "reports/xlsx/CellRef.h"
+#include "reports/xlsx/Workbook.h"
+#include "reports/xlsx/WorkbookCheck.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace xlsx;
+using namespace xlsxtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString joined(const QJsonValue& v)
+{
+    QStringList out;
+    for (const QJsonValue& x : v.toArray())
+        out << (x.isDouble() ? QString::number(x.toInt()) : x.toString());
+    out.sort();
+    return out.join(u' ');
+}
+
+QString printArea(const QJsonObject& d)
+{
+    return joined(d[u"print_area"]);
+}
+
+} // namespace
+
+class TestXlsx : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_fixtures;
+    QString m_fixture;            // see make_fixture.py
+    QString m_sharedBlockFixture; // its note drawings share one shape id block
+
+    // A private copy of the fixture for one test.
+    QString copyFixture(const QTemporaryDir& dir)
+    {
+        const QString path = dir.filePath(QStringLiteral("modelo.xlsx"));
+        QFile::remove(path);
+        if (!QFile::copy(m_fixture, path))
+            return {};
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    static void verifyClean(const QString& path)
+    {
+        const QStringList problems = checkWorkbook(path);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_fixtures.isValid());
+        m_fixture = m_fixtures.filePath(QStringLiteral("fixture.xlsx"));
+        runScript(QStringLiteral("make_fixture.py"), {m_fixture});
+        QVERIFY2(QFile::exists(m_fixture), "openpyxl could not write the fixture");
+        m_sharedBlockFixture = m_fixtures.filePath(QStringLiteral("shared-block.xlsx"));
+        runScript(QStringLiteral("make_fixture.py"),
+                  {m_sharedBlockFixture, QStringLiteral("--shared-vml-block")});
+        QVERIFY(QFile::exists(m_sharedBlockFixture));
+    }
+
+    // Reference shifting in formulas, names and chart ranges: a wrong shift moves a print
+    // area or chart off its rows.
+    void shiftFormula_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        const bool I = true, D = false;
+        QTest::newRow("cell above insert") << u"S!A4"_s << I << 5 << 2 << u"S!A4"_s;
+        QTest::newRow("cell at insert") << u"S!A5"_s << I << 5 << 2 << u"S!A7"_s;
+        QTest::newRow("range spanning insert")
+            << u"S!$A$1:$C$10"_s << I << 5 << 2 << u"S!$A$1:$C$12"_s;
+        QTest::newRow("range starting at insert") << u"S!A5:B6"_s << I << 5 << 1 << u"S!A6:B7"_s;
+        QTest::newRow("range ending above insert") << u"S!A1:B4"_s << I << 5 << 1 << u"S!A1:B4"_s;
+        QTest::newRow("mixed dollars") << u"S!$A5+S!A$6"_s << I << 5 << 1 << u"S!$A6+S!A$7"_s;
+        QTest::newRow("whole rows") << u"S!5:7"_s << I << 6 << 2 << u"S!5:9"_s;
+        QTest::newRow("whole columns untouched") << u"S!A:A"_s << I << 1 << 3 << u"S!A:A"_s;
+        QTest::newRow("quoted name")
+            << u"'My Sheet'!$A$9"_s << I << 2 << 1 << u"'My Sheet'!$A$10"_s;
+        QTest::newRow("other sheet untouched") << u"T!A9,S!A9"_s << I << 2 << 1 << u"T!A9,S!A10"_s;
+        QTest::newRow("text and function kept")
+            << u"LOG10(S!B7)&\"S!A9\""_s << I << 2 << 1 << u"LOG10(S!B8)&\"S!A9\""_s;
+        QTest::newRow("external workbook untouched") << u"[1]S!A9"_s << I << 2 << 1 << u"[1]S!A9"_s;
+        QTest::newRow("unqualified not ours") << u"A9"_s << I << 2 << 1 << u"A9"_s;
+        QTest::newRow("delete above") << u"S!A10"_s << D << 2 << 3 << u"S!A7"_s;
+        QTest::newRow("delete the cell") << u"S!A3"_s << D << 2 << 3 << u"S!#REF!"_s;
+        QTest::newRow("delete inside range") << u"S!A1:A10"_s << D << 2 << 3 << u"S!A1:A7"_s;
+        QTest::newRow("delete top of range") << u"S!A3:A10"_s << D << 2 << 3 << u"S!A2:A7"_s;
+        QTest::newRow("delete whole range") << u"S!A2:B4"_s << D << 2 << 3 << u"S!#REF!"_s;
+        QTest::newRow("delete below") << u"S!A1"_s << D << 2 << 3 << u"S!A1"_s;
+    }
+    void shiftFormula()
+    {
+        QFETCH(QString, formula);
+        QFETCH(bool, insert);
+        QFETCH(int, at);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        const QString sheet = formula.contains(u"My Sheet") ? u"my sheet"_s : u"S"_s;
+        const RowEdit edit{insert ? RowEdit::Kind::Insert : RowEdit::Kind::Delete, at, count};
+        QCOMPARE(xlsx::shiftFormula(formula, sheet, false, edit), expected);
+    }
+
+    void sqrefRoundTrip()
+    {
+        const auto pieces = parseSqref(u"A1:C3 E5 B2:B9");
+        QVERIFY(pieces);
+        QCOMPARE(pieces->size(), size_t(3));
+        QCOMPARE(sqrefText(*pieces), u"A1:C3 E5 B2:B9"_s);
+        QCOMPARE(columnLetters(16384), u"XFD"_s);
+        QCOMPARE(columnFromLetters(u"XFE"), 0);
+    }
+
+    // One insertion shifts every kind of row reference the sheet has; a missed one leaves
+    // a merge, note, link, colour rule, print area or chart on the wrong rows.
+    void insertShifts_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<int>("dest");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("merges");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("cf");
+        QTest::addColumn<QString>("dv");
+        QTest::addColumn<QString>("print");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<int>("breakId");
+        QTest::addColumn<int>("chartRow");
+        QTest::addColumn<QString>("chartRef");
+
+        QTest::newRow("count 0") << 5 << 5 << 6 << 0 << u"A1:C1 A6:B6 D5:E5 F20:F22"_s << u"A7"_s
+                                 << u"A8"_s << u"A2:C2 A6:C9"_s << u"B6:B9"_s << u"$A$1:$E$20"_s
+                                 << u"'Dados Folha'!$B$9"_s << 10 << 11
+                                 << u"'Dados Folha'!$B$12:$B$14"_s;
+        QTest::newRow("right below the pattern")
+            << 5 << 5 << 6 << 2 << u"A1:C1 A8:B8 D5:E5 D6:E6 D7:E7 F22:F24"_s << u"A9"_s << u"A10"_s
+            << u"A2:C2 A8:C11"_s << u"B8:B11"_s << u"$A$1:$E$22"_s << u"'Dados Folha'!$B$11"_s << 12
+            << 13 << u"'Dados Folha'!$B$14:$B$16"_s;
+        QTest::newRow("below the chart data")
+            << 5 << 5 << 16 << 3 << u"A1:C1 A6:B6 D16:E16 D17:E17 D18:E18 D5:E5 F23:F25"_s
+            << u"A7"_s << u"A8"_s << u"A2:C2 A6:C9"_s << u"B6:B9"_s << u"$A$1:$E$23"_s
+            << u"'Dados Folha'!$B$9"_s << 10 << 11 << u"'Dados Folha'!$B$12:$B$14"_s;
+        QTest::newRow("past the last row")
+            << 5 << 5 << 40 << 2 << u"A1:C1 A6:B6 D40:E40 D41:E41 D5:E5 F20:F22"_s << u"A7"_s
+            << u"A8"_s << u"A2:C2 A6:C9"_s << u"B6:B9"_s << u"$A$1:$E$20"_s
+            << u"'Dados Folha'!$B$9"_s << 10 << 11 << u"'Dados Folha'!$B$12:$B$14"_s;
+        // Two rows copied twice into the colour rule and validation, which grow over them.
+        QTest::newRow("block of two rows inside ranges")
+            << 5 << 6 << 7 << 2 << u"A10:B10 A1:C1 A6:B6 A8:B8 D5:E5 D7:E7 D9:E9 F24:F26"_s
+            << u"A11"_s << u"A12"_s << u"A2:C2 A6:C13"_s << u"B6:B13"_s << u"$A$1:$E$24"_s
+            << u"'Dados Folha'!$B$13"_s << 14 << 15 << u"'Dados Folha'!$B$16:$B$18"_s;
+    }
+    void insertShifts()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(int, dest);
+        QFETCH(int, count);
+        QFETCH(QString, merges);
+        QFETCH(QString, note);
+        QFETCH(QString, link);
+        QFETCH(QString, cf);
+        QFETCH(QString, dv);
+        QFETCH(QString, print);
+        QFETCH(QString, total);
+        QFETCH(int, breakId);
+        QFETCH(int, chartRow);
+        QFETCH(QString, chartRef);
+        QTemporaryDir dir;
+        const QString path = copyFixture(dir);
+        Workbook wb;
+        wb.OpenFile(path);
+        QCOMPARE(wb.activeSheetName(), u"Dados Folha"_s);
+        wb.InsertAndCopyRows(first, last, dest, count);
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        QCOMPARE(joined(d[u"merges"]), merges);
+        QCOMPARE(d[u"comments"][note].toString(), u"nota A7"_s);
+        QCOMPARE(d[u"comments"][u"C2"].toString(), u"nota C2"_s);
+        QCOMPARE(d[u"links"][link].toString(), u"https://example.com/"_s);
+        QCOMPARE(joined(d[u"cf"]), cf);
+        QCOMPARE(joined(d[u"dv"]), dv);
+        QCOMPARE(printArea(d), print);
+        QCOMPARE(d[u"names"][u"Total"].toString(), total);
+        QCOMPARE(joined(d[u"breaks"]), QString::number(breakId));
+        const QJsonObject chart = d[u"charts"][0].toObject();
+        QCOMPARE(chart[u"from_row"].toInt(), chartRow);
+        QCOMPARE(joined(chart[u"refs"]), chartRef);
+        // The copies carry the pattern's contents and height.
+        for (int k = 0; k < count; ++k) {
+            for (int j = 0; j <= last - first; ++j) {
+                const int src = first + j;
+                const int dst = dest + k * (last - first + 1) + j;
+                const QString srcA = u"A"_s + QString::number(src);
+                const QString dstA = u"A"_s + QString::number(dst);
+                QCOMPARE(d[u"cells"][dstA], dump(path)[u"cells"][srcA]);
+                if (src == 5)
+                    QCOMPARE(d[u"heights"][QString::number(dst)].toDouble(), 30.0);
+            }
+        }
+        // The other sheet and its formula are untouched.
+        QCOMPARE(d[u"other_cells"][u"Outra"][u"A1"].toString(), u"='Dados Folha'!A1"_s);
+        QCOMPARE(d[u"read_only_max_row"].toInt(), d[u"max_row"].toInt());
+    }
+
+    // Report fill: one copy of the pattern row per record, values written into it, then
+    // the pattern removed. Thousands of rows must come out in order, formatted, and with
+    // the template's tail directly below them.
+    void fillLikeReport_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("one record") << 1;
+        QTest::newRow("three thousand records") << 3000;
+    }
+    void fillLikeReport()
+    {
+        QFETCH(int, records);
+        QTemporaryDir dir;
+        const QString path = copyFixture(dir);
+        Workbook wb;
+        wb.OpenFile(path);
+        wb.setCellValue(1, 1, u"Instalação Norte"_s);
+        for (int i = 0; i < records; ++i) {
+            const int r = 6 + i;
+            wb.InsertAndCopyRows(5, 5, r, 1);
+            wb.setCellValue(r, 1, QStringLiteral("leitura %1").arg(i + 1));
+            wb.setCellValue(r, 2, qint64(i + 1));
+            wb.setCellValue(r, 3, i % 2 ? u"PORTA ABERTA"_s : QString());
+        }
+        wb.DeleteRows(5, 1);
+        QCOMPARE(wb.cellValue(4 + records + 1, 1).toString(), u"cauda"_s);
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        wb.CloseFile();
+        verifyClean(out);
+
+        const int lastData = 4 + records;
+        const QString lastA = u"A"_s + QString::number(lastData);
+        const QJsonObject d = dump(out, {u"A5"_s, lastA});
+        QCOMPARE(d[u"cells"][u"A1"].toString(), u"Instalação Norte"_s);
+        QCOMPARE(d[u"cells"][u"A5"].toString(), u"leitura 1"_s);
+        QCOMPARE(d[u"cells"][u"B5"].toInt(), 1);
+        QCOMPARE(d[u"cells"][u"D5"].toString(), u"unida"_s);
+        QCOMPARE(d[u"cells"][lastA].toString(), QStringLiteral("leitura %1").arg(records));
+        QCOMPARE(d[u"cells"][u"B"_s + QString::number(lastData)].toInt(), records);
+        QCOMPARE(d[u"cells"][u"A"_s + QString::number(lastData + 1)].toString(), u"cauda"_s);
+        QVERIFY(d[u"cells"][u"C5"].isUndefined()); // an empty text leaves the cell blank
+        QCOMPARE(d[u"fonts"][lastA][u"b"].toBool(), true);
+        QCOMPARE(d[u"heights"][QString::number(lastData)].toDouble(), 30.0);
+        const QString merges = joined(d[u"merges"]);
+        QVERIFY(merges.contains(QStringLiteral("D%1:E%1").arg(lastData)));
+        QVERIFY(merges.contains(QStringLiteral("A%1:B%1").arg(lastData + 1)));
+        QCOMPARE(d[u"merges"].toArray().size(), records + 3);
+        QCOMPARE(d[u"comments"][u"A"_s + QString::number(lastData + 2)].toString(), u"nota A7"_s);
+        QCOMPARE(printArea(d), QStringLiteral("$A$1:$E$%1").arg(20 + records - 1));
+        QCOMPARE(d[u"read_only_max_row"].toInt(), d[u"max_row"].toInt());
+    }
+
+    // Copied rows bring their notes and links; each copied external link gets its own
+    // relationship, as Excel expects.
+    void copiesKeepNotesAndLinks()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        wb.InsertAndCopyRows(7, 8, 30, 2);
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        for (const char* cell : {"A7", "A30", "A32"})
+            QCOMPARE(d[u"comments"][QLatin1StringView(cell)].toString(), u"nota A7"_s);
+        for (const char* cell : {"A8", "A31", "A33"})
+            QCOMPARE(d[u"links"][QLatin1StringView(cell)].toString(), u"https://example.com/"_s);
+        QCOMPARE(d[u"links"][u"B33"].toString(), u"#'Dados Folha'!A1"_s);
+        QCOMPARE(d[u"cells"][u"A33"].toString(), u"externa"_s);
+    }
+
+    // Edits that would corrupt the sheet are refused with a message, and leave the
+    // workbook as it was.
+    void refusedEdits_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QList<int>>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("insert above a formula")
+            << u"insert"_s << QList<int>{5, 5, 1, 1} << u"fórmulas"_s;
+        QTest::newRow("copy a formula row")
+            << u"insert"_s << QList<int>{3, 3, 30, 1} << u"fórmulas"_s;
+        QTest::newRow("insert inside a merge")
+            << u"insert"_s << QList<int>{5, 5, 21, 1} << u"células unidas F20:F22"_s;
+        QTest::newRow("copy half a merge")
+            << u"insert"_s << QList<int>{20, 21, 30, 1} << u"células unidas F20:F22"_s;
+        QTest::newRow("past the last row")
+            << u"insert"_s << QList<int>{5, 5, 6, MaxRow} << u"1048576"_s;
+        QTest::newRow("delete part of a merge")
+            << u"delete"_s << QList<int>{21, 1} << u"células unidas F20:F22"_s;
+        QTest::newRow("delete chart rows") << u"delete"_s << QList<int>{13, 1} << u"gráfico"_s;
+        QTest::newRow("delete past the sheet")
+            << u"delete"_s << QList<int>{MaxRow, 2} << u"fora da folha"_s;
+        QTest::newRow("first after last")
+            << u"insert"_s << QList<int>{6, 5, 8, 1} << u"inválidas"_s;
+        QTest::newRow("negative count") << u"insert"_s << QList<int>{5, 5, 8, -1} << u"inválido"_s;
+        QTest::newRow("row zero") << u"delete"_s << QList<int>{0, 1} << u"inválida"_s;
+    }
+    void refusedEdits()
+    {
+        QFETCH(QString, op);
+        QFETCH(QList<int>, args);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        const int lastBefore = wb.lastRow();
+        const QString error = errorOf([&] {
+            if (op == u"insert")
+                wb.InsertAndCopyRows(args[0], args[1], args[2], args[3]);
+            else
+                wb.DeleteRows(args[0], args[1]);
+        });
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QCOMPARE(wb.lastRow(), lastBefore);
+        QCOMPARE(wb.cellValue(6, 1).toString(), u"cauda"_s);
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        QCOMPARE(joined(d[u"merges"]), u"A1:C1 A6:B6 D5:E5 F20:F22"_s);
+        QCOMPARE(printArea(d), u"$A$1:$E$20"_s);
+    }
+
+    // Deleting rows drops what lies inside them and moves the rest up.
+    void deleteRows()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        wb.DeleteRows(5, 4); // pattern, tail, noted row and links
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        QCOMPARE(joined(d[u"merges"]), u"A1:C1 F16:F18"_s);
+        QCOMPARE(d[u"comments"].toObject().keys(), QStringList{u"C2"_s});
+        QVERIFY(d[u"links"].toObject().isEmpty());
+        QCOMPARE(d[u"cells"][u"B5"].toInt(), 9);
+        QCOMPARE(joined(d[u"cf"]), u"A2:C2 A5:C5"_s);
+        QCOMPARE(joined(d[u"dv"]), u"B5"_s);
+        QCOMPARE(printArea(d), u"$A$1:$E$16"_s);
+        QCOMPARE(d[u"names"][u"Total"].toString(), u"'Dados Folha'!$B$5"_s);
+        QCOMPARE(joined(d[u"breaks"]), u"6"_s);
+        QCOMPARE(d[u"charts"][0][u"from_row"].toInt(), 7);
+        QCOMPARE(joined(d[u"charts"][0][u"refs"]), u"'Dados Folha'!$B$8:$B$10"_s);
+    }
+
+    // Format records read from the template: a wrong colour kind or a lost border changes
+    // how the highlighted cells look.
+    void formats()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        const FormatDef a2 = wb.GetCellFormatDef(2, 1);
+        QCOMPARE(a2.font.name, u"Arial"_s);
+        QCOMPARE(a2.font.size, 12.0);
+        QCOMPARE(a2.font.color.kind, XlsColor::Kind::Rgb);
+        QCOMPARE(a2.font.color.argb, 0xFF112233u);
+        QVERIFY(a2.font.style.testFlag(FontStyle::Italic));
+        QVERIFY(!a2.font.style.testFlag(FontStyle::Bold));
+
+        const FormatDef b2 = wb.GetCellFormatDef(2, 2);
+        QCOMPARE(b2.font.color, XlsColor::indexed(10));
+        QCOMPARE(wb.colorIndex(b2.font.color), 10);
+        QCOMPARE(b2.font.underline, Underline::Double);
+        QVERIFY(b2.font.style.testFlag(FontStyle::StrikeOut));
+        QVERIFY(b2.font.style.testFlag(FontStyle::Underline));
+
+        const FormatDef c2 = wb.GetCellFormatDef(2, 3);
+        QCOMPARE(c2.font.color.kind, XlsColor::Kind::Theme);
+        QCOMPARE(c2.font.color.index, 4);
+        QCOMPARE(c2.font.color.tint, -0.25);
+        QVERIFY(c2.font.style.testFlag(FontStyle::Superscript));
+        // accent1 4F81BD darkened by a quarter is nearest to palette entry 30 (0066CC)
+        // rather than to pure blue.
+        QVERIFY(wb.colorIndex(c2.font.color) >= 8);
+
+        const FormatDef d3 = wb.GetCellFormatDef(3, 4);
+        QCOMPARE(d3.numFmtId, 14);
+        QCOMPARE(d3.numFmtCode, u"mm-dd-yy"_s);
+        QCOMPARE(d3.border.left.style, u"thin"_s);
+        QCOMPARE(d3.border.left.color.argb, 0xFF0000FFu);
+        QCOMPARE(d3.border.bottom.style, u"double"_s);
+        QVERIFY(d3.border.top.style.isEmpty());
+        QCOMPARE(d3.alignment.horizontal, u"center"_s);
+        QCOMPARE(d3.alignment.vertical, u"top"_s);
+        QVERIFY(d3.alignment.wrapText);
+        QCOMPARE(d3.alignment.indent, 1);
+        QCOMPARE(d3.fill.pattern, u"solid"_s);
+        QCOMPARE(d3.fill.fgColor.argb, 0xFFFFFF00u);
+
+        // A cell without its own format shows the default one.
+        QCOMPARE(wb.cellFormat(200, 30), 0);
+    }
+
+    void nearestColor_data()
+    {
+        QTest::addColumn<int>("r");
+        QTest::addColumn<int>("g");
+        QTest::addColumn<int>("b");
+        QTest::addColumn<int>("index");
+        QTest::newRow("blue") << 0 << 0 << 255 << 12;
+        QTest::newRow("red") << 255 << 0 << 0 << 10;
+        QTest::newRow("black") << 0 << 0 << 0 << 8;
+        QTest::newRow("white") << 255 << 255 << 255 << 9;
+        QTest::newRow("navy") << 0 << 0 << 128 << 18;
+        QTest::newRow("near blue") << 10 << 5 << 240 << 12;
+    }
+    void nearestColor()
+    {
+        QFETCH(int, r);
+        QFETCH(int, g);
+        QFETCH(int, b);
+        QFETCH(int, index);
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        QCOMPARE(wb.NearestColorIndex(r, g, b), index);
+    }
+
+    // The weekend highlight: the cell's own format with a blue bold font. Readers must see
+    // blue and bold, the other cells keep theirs, and one record gives one format.
+    void addFormatBoldBlue()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        const int before = wb.formatCount();
+        FormatDef f = wb.GetCellFormatDef(2, 1);
+        f.font.color = XlsColor::indexed(wb.NearestColorIndex(0, 0, 255));
+        f.font.style = FontStyle::Bold;
+        const int index = wb.AddFormat(f);
+        QCOMPARE(wb.AddFormat(f), index);
+        QCOMPARE(wb.formatCount(), before + 1);
+        QCOMPARE(wb.GetCellFormatDef(2, 1).font.name, u"Arial"_s);
+        // An unchanged record gives a format that shows the same.
+        const FormatDef b2 = wb.GetCellFormatDef(2, 2);
+        const int same = wb.AddFormat(b2);
+        QCOMPARE(wb.AddFormat(b2), same);
+        wb.setCellFormat(3, 2, same);
+        QCOMPARE(wb.GetCellFormatDef(3, 2), b2);
+        wb.setCellFormat(2, 1, index);
+        wb.setCellFormat(40, 5, index); // a cell that did not exist
+        QVERIFY(!errorOf([&] { wb.setCellFormat(2, 1, wb.formatCount()); }).isEmpty());
+        QCOMPARE(wb.GetCellFormatDef(2, 1).font.style, FontStyles(FontStyle::Bold));
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out, {u"A2"_s, u"B2"_s, u"E40"_s});
+        const QJsonObject a2 = d[u"fonts"][u"A2"].toObject();
+        QCOMPARE(a2[u"b"].toBool(), true);
+        QCOMPARE(a2[u"i"].toBool(), false);
+        QCOMPARE(a2[u"color"].toString(), u"FF0000FF"_s);
+        QCOMPARE(a2[u"name"].toString(), u"Arial"_s);
+        QCOMPARE(a2[u"sz"].toDouble(), 12.0);
+        QCOMPARE(d[u"fonts"][u"E40"][u"b"].toBool(), true);
+        QCOMPARE(d[u"fonts"][u"B2"][u"u"].toString(), u"double"_s);
+        QCOMPARE(d[u"fonts"][u"B2"][u"color"].toString(), u"indexed:10"_s);
+        QCOMPARE(d[u"cells"][u"A2"].toString(), u"rgb"_s);
+    }
+
+    // Number formats: built-in codes map to their ids, new codes get ids from 164 on.
+    void numberFormats()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        FormatDef f = wb.GetCellFormatDef(5, 2);
+        f.numFmtId = 0;
+        f.numFmtCode = u"0.00%"_s;
+        wb.setCellFormat(5, 2, wb.AddFormat(f));
+        QCOMPARE(wb.GetCellFormatDef(5, 2).numFmtId, 10);
+        f.numFmtCode = u"#,##0.000 \"km\""_s;
+        const int custom = wb.AddFormat(f);
+        wb.setCellFormat(9, 2, custom);
+        QCOMPARE(wb.GetCellFormatDef(9, 2).numFmtId, 164);
+        QCOMPARE(wb.AddFormat(f), custom);
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out, {u"B5"_s, u"B9"_s});
+        QCOMPARE(d[u"fonts"][u"B5"][u"format"].toString(), u"0.00%"_s);
+        QCOMPARE(d[u"fonts"][u"B9"][u"format"].toString(), u"#,##0.000 \"km\""_s);
+    }
+
+    // Texts reach readers exactly, in cells and notes.
+    void strings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("leading blank") << u"  dois espaços"_s;
+        QTest::newRow("trailing blank") << u"fim "_s;
+        QTest::newRow("bell") << u"a\u0007b"_s;
+        QTest::newRow("literal escape") << u"_x0041_"_s;
+        QTest::newRow("emoji") << u"ronda 🚨 ok"_s;
+        QTest::newRow("markup") << u"a & b < c > d \"e\""_s;
+        QTest::newRow("accents") << u"ÁÉÍÓÚ ç ã õ"_s;
+        QTest::newRow("two lines") << u"linha 1\nlinha 2"_s;
+        QTest::newRow("longest") << QString(32767, u'x');
+    }
+    void strings()
+    {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        wb.setCellValue(30, 1, text);
+        wb.setCellValue(30, 2, text); // the same text is stored once
+        wb.SetCellComment(30, 1, text);
+        QCOMPARE(wb.cellValue(30, 1).toString(), text);
+        QCOMPARE(wb.cellComment(30, 1), text);
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        QCOMPARE(d[u"cells"][u"A30"].toString(), text);
+        QCOMPARE(d[u"cells"][u"B30"].toString(), text);
+        QCOMPARE(d[u"comments"][u"A30"].toString(), text);
+        // Reopened: the shared strings written above are read, reused and appended to.
+        Workbook again;
+        again.OpenFile(out);
+        QCOMPARE(again.cellValue(30, 1).toString(), text);
+        again.setCellValue(31, 1, text);
+        again.setCellValue(31, 2, u"outro texto"_s);
+        const QString out2 = dir.filePath(QStringLiteral("out2.xlsx"));
+        again.Save(out2);
+        verifyClean(out2);
+        const QJsonObject d2 = dump(out2);
+        QCOMPARE(d2[u"cells"][u"A31"].toString(), text);
+        QCOMPARE(d2[u"cells"][u"B31"].toString(), u"outro texto"_s);
+        QCOMPARE(d2[u"cells"][u"B30"].toString(), text);
+    }
+
+    void tooLongText()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        QVERIFY(errorOf([&] { wb.setCellValue(1, 1, QString(32768, u'x')); }).contains(u"32767"));
+        QVERIFY(!errorOf([&] { wb.setCellValue(0, 1, u"x"_s); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.setCellValue(1, MaxCol + 1, qint64(1)); }).isEmpty());
+    }
+
+    // More notes than one VML block holds, on a sheet whose template drawing shares its
+    // block number with another sheet's: ids must come out unique or Excel repairs the file.
+    void manyNotes()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        for (int r = 0; r < 50; ++r) {
+            for (int c = 0; c < 30; ++c)
+                wb.SetCellComment(100 + r, 4 + c, QStringLiteral("estado %1").arg(r));
+        }
+        wb.SetCellComment(7, 1, u"nota nova"_s); // replaces the template's note
+        wb.InsertAndCopyRows(5, 5, 6, 1);        // and the notes move
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        const QJsonObject notes = d[u"comments"].toObject();
+        QCOMPARE(notes.size(), 1500 + 2);
+        QCOMPARE(notes[u"A8"].toString(), u"nota nova"_s);
+        QCOMPARE(notes[u"D101"].toString(), u"estado 0"_s);
+        QCOMPARE(notes[u"AG150"].toString(), u"estado 49"_s);
+    }
+
+    // A template whose sheets' note drawings claim the same shape id block (as openpyxl
+    // writes them) would make Excel repair the report: the edited sheet's drawing moves
+    // to a free block.
+    void sharedNoteBlockMended()
+    {
+        QVERIFY(!checkWorkbook(m_sharedBlockFixture).isEmpty());
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(m_sharedBlockFixture);
+        wb.setCellValue(2, 1, u"alterado"_s);
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        QCOMPARE(d[u"comments"][u"A7"].toString(), u"nota A7"_s);
+        QCOMPARE(d[u"comments"][u"C2"].toString(), u"nota C2"_s);
+    }
+
+    // Saving without edits leaves every part as it was; saving twice gives the same bytes;
+    // an edit rewrites only the parts it touches.
+    void untouchedParts()
+    {
+        QTemporaryDir dir;
+        const QString path = copyFixture(dir);
+        const auto original = zipEntries(path);
+        Workbook wb;
+        wb.OpenFile(path);
+        const QString plain = dir.filePath(QStringLiteral("plain.xlsx"));
+        wb.Save(plain);
+        QCOMPARE(zipEntries(plain), original);
+
+        wb.setCellValue(2, 1, u"alterado"_s);
+        const QString a = dir.filePath(QStringLiteral("a.xlsx"));
+        const QString b = dir.filePath(QStringLiteral("b.xlsx"));
+        wb.Save(a);
+        wb.Save(b);
+        QFile fa(a), fb(b);
+        QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+        QCOMPARE(fa.readAll(), fb.readAll());
+        const auto edited = zipEntries(a);
+        for (const QString& part :
+             {u"xl/worksheets/sheet1.xml"_s, u"xl/theme/theme1.xml"_s, u"xl/styles.xml"_s,
+              u"docProps/core.xml"_s, u"xl/charts/chart1.xml"_s, u"xl/drawings/drawing1.xml"_s,
+              u"xl/comments/comment1.xml"_s})
+            QVERIFY2(edited.value(part) == original.value(part), qPrintable(part));
+        QVERIFY(edited.value(u"xl/worksheets/sheet2.xml"_s) !=
+                original.value(u"xl/worksheets/sheet2.xml"_s));
+        // The formula left above the edit loses its stale cached value and is recalculated.
+        QVERIFY(edited.value(u"xl/workbook.xml"_s).contains("fullCalcOnLoad=\"1\""));
+        verifyClean(a);
+    }
+
+    // Files that are not workbooks give a clear message, never a crash or a half-loaded
+    // workbook.
+    void badInput_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << u"missing"_s << u"não existe"_s;
+        QTest::newRow("text file") << u"text"_s << u"não é um livro Excel"_s;
+        QTest::newRow("empty file") << u"empty"_s << u"não é um livro Excel"_s;
+        QTest::newRow("truncated zip") << u"truncated"_s << u"danificado"_s;
+        QTest::newRow("damaged data") << u"flipped"_s << u"danificado"_s;
+        QTest::newRow("zip without workbook") << u"otherzip"_s << u"não é um livro Excel"_s;
+        QTest::newRow("folder") << u"folder"_s << u"Não foi possível ler"_s;
+    }
+    void badInput()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("entrada.xlsx"));
+        QFile src(m_fixture);
+        QVERIFY(src.open(QIODevice::ReadOnly));
+        QByteArray good = src.readAll();
+        QFile f(path);
+        if (kind == u"text") {
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("isto não é um zip\n");
+        } else if (kind == u"empty") {
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == u"truncated") {
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(good.left(good.size() / 2));
+        } else if (kind == u"flipped") {
+            // Inside the first compressed entry: the checksum no longer matches.
+            for (qsizetype i = 60; i < 200; ++i)
+                good[i] = char(good[i] ^ 0x5A);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(good);
+        } else if (kind == u"otherzip") {
+            QVERIFY(QFile::copy(m_fixture, path));
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            // A package whose main part is gone: the same zip with the workbook renamed.
+            Workbook wb;
+            const auto entries = zipEntries(path);
+            QVERIFY(entries.contains(u"xl/workbook.xml"_s));
+            QFile::remove(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(good.replace("xl/workbook.xml", "xl/workbook.xmx"));
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(path));
+        }
+        f.close();
+        Workbook wb;
+        const QString error = errorOf([&] { wb.OpenFile(path); });
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY(!wb.isOpen());
+        QVERIFY(!errorOf([&] { wb.setCellValue(1, 1, qint64(1)); }).isEmpty());
+    }
+
+    // A save that cannot be written fails with a message and leaves nothing new at the
+    // target: the caller must never open a half-written report.
+    void unwritableTarget_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing folder") << u"missing"_s;
+        QTest::newRow("read-only folder") << u"readonly"_s;
+        QTest::newRow("target is a folder") << u"folder"_s;
+    }
+    void unwritableTarget()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        wb.setCellValue(1, 1, u"x"_s);
+        QString target = dir.filePath(QStringLiteral("nao/existe/out.xlsx"));
+        const QString locked = dir.filePath(QStringLiteral("bloqueada"));
+        if (kind == u"readonly") {
+            QVERIFY(QDir().mkpath(locked));
+            target = locked + QStringLiteral("/out.xlsx");
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("anterior");
+            old.close();
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+            if (QFileInfo(locked).isWritable() || ::geteuid() == 0) {
+                QFile::setPermissions(locked,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QSKIP("running as a user that can write anywhere");
+            }
+        } else if (kind == u"folder") {
+            target = dir.filePath(QStringLiteral("pasta.xlsx"));
+            QVERIFY(QDir().mkpath(target));
+        }
+        const QString error = errorOf([&] { wb.Save(target); });
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY2(error.contains(u"Não foi possível gravar"), qPrintable(error));
+        if (kind == u"readonly") {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("anterior"));
+            QCOMPARE(QDir(locked).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{u"out.xlsx"_s});
+        } else if (kind == u"missing") {
+            QVERIFY(!QFileInfo::exists(target));
+        } else {
+            QVERIFY(QFileInfo(target).isDir());
+        }
+        // The workbook is still usable.
+        const QString ok = dir.filePath(QStringLiteral("ok.xlsx"));
+        wb.Save(ok);
+        verifyClean(ok);
+    }
+
+    void closedWorkbook()
+    {
+        Workbook wb;
+        QVERIFY(errorOf([&] { wb.Save(u"/tmp/nunca.xlsx"_s); }).contains(u"aberto"));
+        QTemporaryDir dir;
+        wb.OpenFile(copyFixture(dir));
+        wb.CloseFile();
+        QVERIFY(!wb.isOpen());
+        QVERIFY(errorOf([&] { wb.DeleteRows(1, 1); }).contains(u"aberto"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXlsx)
+#include "tst_xlsx.moc"
