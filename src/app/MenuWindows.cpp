@@ -2,10 +2,12 @@
 
 #include "app/TFMain.h"
 #include "app/TFParametrizarAplicacao.h"
+#include "users/TFParUtilizadores.h"
 
 void openMenuWindow(TFMain& main, qint16 code)
 {
     switch (code) {
+    case 5: main.addChildWindow(TFParUtilizadores::CriarForm()); break;
     case 6:
         main.addChildWindow(TFParametrizarAplicacao::CriarForm());
         break;

@@ -1,0 +1,483 @@
+#include "users/TFParUtilizadores.h"
+
+#include "app/dialogs/Dialogs.h"
+#include "app/dialogs/Guarded.h"
+#include "app/dialogs/ModalResult.h"
+#include "app/Pictures.h"
+#include "app/TFMain.h"
+#include "common/AppError.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "db/DatasetModel.h"
+#include "users/TFParUtilizadoresEditar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kIdRegUtiliz = QStringLiteral("IdRegUtiliz");
+const QString kNomeUtilizador = QStringLiteral("NomeUtilizador");
+const QString kPassword = QStringLiteral("Password");
+const QString kEMail = QStringLiteral("EMail");
+const QString kEstado = QStringLiteral("Estado");
+const QString kAuxEstado = QStringLiteral("AuxEstado");
+const QString kParIdUtiliz = QStringLiteral("PAR_ID_UTILIZ");
+
+QToolButton* pictureButton(const QString& name, const QString& theme, const QString& glyph,
+                           const QString& tip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(themedPicture(theme, QColor(0x1565c0), glyph, 24));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tip);
+    return button;
+}
+
+} // namespace
+
+TFParUtilizadores::TFParUtilizadores(QWidget* parent) : ChildWindow(parent)
+{
+    setObjectName(QStringLiteral("TFParUtilizadores"));
+    setWindowTitle(QStringLiteral("Parametrizar utilizadores"));
+    cIdRegActual = 0;
+
+    MSQueryUtilizadores = std::make_unique<Dataset>(FMain->MSLigacaoBD);
+    MSQueryUtilizadores->addCalcField(kAuxEstado);
+    MSQueryUtilizadores->setOnCalcFields(
+        [this](Dataset& dataset) { MSQueryUtilizadoresCalcFields(dataset); });
+    MSQueryAux = std::make_unique<Dataset>(FMain->MSLigacaoBD);
+
+    buildUi();
+    BtInserir->setEnabled(administrator());
+    BtRemover->setEnabled(administrator());
+    takeInstallation(LbInstalacao, LbGrupo);
+
+    // Connected after the lists got their items, so creation loads once.
+    connectGuarded(EdProcuraUT, &QLineEdit::textChanged, this, &TFParUtilizadores::LoadUsers);
+    connectGuarded(CBOrdenacao, &QComboBox::currentIndexChanged, this,
+                   &TFParUtilizadores::LoadUsers);
+    connectGuarded(CBAscDesc, &QComboBox::currentIndexChanged, this, &TFParUtilizadores::LoadUsers);
+    connectGuarded(BtInserir, &QPushButton::clicked, this, &TFParUtilizadores::BtInserirClick);
+    connectGuarded(BtAlterar, &QPushButton::clicked, this, &TFParUtilizadores::BtAlterarClick);
+    connectGuarded(DBGrid, &QTableView::doubleClicked, this, &TFParUtilizadores::BtAlterarClick);
+    connectGuarded(BtRemover, &QPushButton::clicked, this, &TFParUtilizadores::BtRemoverClick);
+    connectGuarded(BtNavInicio, &QToolButton::clicked, this, &TFParUtilizadores::BtNavInicioClick);
+    connectGuarded(BtNavAnterior, &QToolButton::clicked, this,
+                   &TFParUtilizadores::BtNavAnteriorClick);
+    connectGuarded(BtNavSeguinte, &QToolButton::clicked, this,
+                   &TFParUtilizadores::BtNavSeguinteClick);
+    connectGuarded(BtNavUltimo, &QToolButton::clicked, this, &TFParUtilizadores::BtNavUltimoClick);
+    connectGuarded(BtRefrescar, &QToolButton::clicked, this, &TFParUtilizadores::BtRefrescarClick);
+    connect(BtPainelCancelar, &QPushButton::clicked, this, &TFParUtilizadores::BtFecharClick);
+    connect(BtFechar, &QToolButton::clicked, this, &TFParUtilizadores::BtFecharClick);
+
+    // A failed load leaves an empty list and a window that can refresh.
+    guarded(this, [this] { LoadUsers(); });
+}
+
+TFParUtilizadores::~TFParUtilizadores() = default;
+
+void TFParUtilizadores::buildUi()
+{
+    auto* root = new QVBoxLayout(this);
+
+    PainelCima = new QFrame(this);
+    PainelCima->setObjectName(QStringLiteral("PainelCima"));
+    PainelCima->setFrameShape(QFrame::StyledPanel);
+    auto* top = new QHBoxLayout(PainelCima);
+    LbGrupo = new QLabel(QStringLiteral("Grupo "), PainelCima);
+    LbGrupo->setObjectName(QStringLiteral("LbGrupo"));
+    LbGrupo->setVisible(false);
+    LbInstalacao = new QLabel(QStringLiteral("Instalação"), PainelCima);
+    LbInstalacao->setObjectName(QStringLiteral("LbInstalacao"));
+    BtPainelCancelar = new QPushButton(QStringLiteral("Cancelar/fechar"), PainelCima);
+    BtPainelCancelar->setObjectName(QStringLiteral("BtPainelCancelar"));
+    BtFechar = new QToolButton(PainelCima);
+    BtFechar->setObjectName(QStringLiteral("BtFechar"));
+    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
+                                    QStringLiteral("\u00D7"), 24));
+    top->addWidget(LbGrupo);
+    top->addWidget(LbInstalacao);
+    top->addStretch();
+    top->addWidget(BtPainelCancelar);
+    top->addWidget(BtFechar);
+    root->addWidget(PainelCima);
+
+    auto* tools = new QHBoxLayout;
+    BtInserir = new QPushButton(QStringLiteral("inserir"), this);
+    BtInserir->setObjectName(QStringLiteral("BtInserir"));
+    BtAlterar = new QPushButton(QStringLiteral("alterar/visualizar"), this);
+    BtAlterar->setObjectName(QStringLiteral("BtAlterar"));
+    BtRemover = new QPushButton(QStringLiteral("remover"), this);
+    BtRemover->setObjectName(QStringLiteral("BtRemover"));
+    BtNavInicio = pictureButton(QStringLiteral("BtNavInicio"), QStringLiteral("go-first"),
+                                QStringLiteral("\u23EE"), QStringLiteral("primeiro"), this);
+    BtNavAnterior = pictureButton(QStringLiteral("BtNavAnterior"), QStringLiteral("go-previous"),
+                                  QStringLiteral("\u25C0"), QStringLiteral("anterior"), this);
+    BtNavSeguinte = pictureButton(QStringLiteral("BtNavSeguinte"), QStringLiteral("go-next"),
+                                  QStringLiteral("\u25B6"), QStringLiteral("seguinte"), this);
+    BtNavUltimo = pictureButton(QStringLiteral("BtNavUltimo"), QStringLiteral("go-last"),
+                                QStringLiteral("\u23ED"), QStringLiteral("último"), this);
+    BtRefrescar = pictureButton(QStringLiteral("BtRefrescar"), QStringLiteral("view-refresh"),
+                                QStringLiteral("\u21BB"), QStringLiteral("refrescar"), this);
+    tools->addWidget(BtInserir);
+    tools->addWidget(BtAlterar);
+    tools->addWidget(BtRemover);
+    tools->addSpacing(16);
+    tools->addWidget(BtNavInicio);
+    tools->addWidget(BtNavAnterior);
+    tools->addWidget(BtNavSeguinte);
+    tools->addWidget(BtNavUltimo);
+    tools->addWidget(BtRefrescar);
+    tools->addSpacing(16);
+
+    EdProcuraUT = new QLineEdit(this);
+    EdProcuraUT->setObjectName(QStringLiteral("EdProcuraUT"));
+    EdProcuraUT->setMaxLength(100);
+    EdProcuraUT->setPlaceholderText(QStringLiteral("???"));
+    EdProcuraUT->setMinimumWidth(200);
+    QAction* clear = EdProcuraUT->addAction(
+        themedPicture(QStringLiteral("edit-clear"), QColor(0x757575), QStringLiteral("\u232B"), 16),
+        QLineEdit::TrailingPosition);
+    clear->setObjectName(QStringLiteral("EdProcuraUTBtn"));
+    connect(clear, &QAction::triggered, this, [this] { EdProcuraUTClickBtn(); });
+    CBOrdenacao = new QComboBox(this);
+    CBOrdenacao->setObjectName(QStringLiteral("CBOrdenacao"));
+    CBOrdenacao->addItems({QStringLiteral("nome"), QStringLiteral("id")});
+    CBOrdenacao->setCurrentIndex(0);
+    CBAscDesc = new QComboBox(this);
+    CBAscDesc->setObjectName(QStringLiteral("CBAscDesc"));
+    CBAscDesc->addItems({QStringLiteral("Ascendente"), QStringLiteral("Descendente")});
+    CBAscDesc->setCurrentIndex(0);
+    tools->addWidget(EdProcuraUT);
+    tools->addWidget(CBOrdenacao);
+    tools->addWidget(CBAscDesc);
+    tools->addStretch();
+    root->addLayout(tools);
+
+    DBGrid = new QTableView(this);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid->verticalHeader()->hide();
+    QList<ColumnSpec> columns(6);
+    columns[ColMarcador] = ColumnSpec(QString(), QString(), 14);
+    columns[ColId] =
+        ColumnSpec(kIdRegUtiliz, QStringLiteral("id."), 60, Qt::AlignRight | Qt::AlignVCenter);
+    columns[ColPerfil] = ColumnSpec(kAuxEstado, QStringLiteral("perfil"), 100);
+    columns[ColNome] = ColumnSpec(kNomeUtilizador, QStringLiteral("nome"), 220);
+    columns[ColEntrada] =
+        ColumnSpec(QStringLiteral("DataEntrada"), QStringLiteral("registo de entrada"), 120,
+                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("dd.MM.yy hh:mm"));
+    columns[ColEmail] = ColumnSpec(kEMail, QStringLiteral("email"), 260);
+    DSUtilizadores = new DatasetModel(MSQueryUtilizadores.get(), columns, this);
+    DSUtilizadores->setObjectName(QStringLiteral("DSUtilizadores"));
+    DBGrid->setModel(DSUtilizadores);
+    DSUtilizadores->attachSelectionModel(DBGrid->selectionModel());
+    for (int c = 0; c < int(columns.size()); ++c)
+        DBGrid->setColumnWidth(c, columns.at(c).width);
+    DBGrid->horizontalHeader()->setStretchLastSection(true);
+    root->addWidget(DBGrid, 1);
+}
+
+Connection& TFParUtilizadores::connection() const
+{
+    return *FMain->MSLigacaoBD;
+}
+
+bool TFParUtilizadores::groupScope() const
+{
+    return FMain->cGroupScope;
+}
+
+bool TFParUtilizadores::administrator() const
+{
+    return FMain->cUtilizadorGestor;
+}
+
+void TFParUtilizadores::MSQueryUtilizadoresCalcFields(Dataset& dataset)
+{
+    dataset.setCalcValue(kAuxEstado, auxEstadoText(dataset.asInteger(kEstado)));
+}
+
+void TFParUtilizadores::LoadUsers()
+{
+    Dataset& q = *MSQueryUtilizadores;
+    q.close();
+    q.clearSql();
+    q.clearParams();
+    if (groupScope()) {
+        q.addSql(QStringLiteral("Select * from Utilizadores, UtilizGrp Where "));
+        q.addSql(QStringLiteral("(ApGrp = :PAR_ID_GRP) AND (IdRegUtiliz = ApUtiliz) "));
+        q.setParam(QStringLiteral("PAR_ID_GRP"), FMain->cIdGrupo);
+    } else {
+        q.addSql(QStringLiteral("Select * from Utilizadores, UtilizInst Where "));
+        q.addSql(QStringLiteral("(ApInst = :PAR_ID_INST) AND (IdRegUtiliz = ApUtiliz) "));
+        q.setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
+    }
+    if (!administrator()) {
+        q.addSql(QStringLiteral("AND (IdRegUtiliz = :PAR_ID_UTILIZ) "));
+        q.setParam(kParIdUtiliz, qint64(FMain->cIdRegUtilizador));
+    }
+    if (!EdProcuraUT->text().isEmpty()) {
+        q.addSql(QStringLiteral("AND (UPPER(NomeUtilizador) LIKE :PAR_NOME_UT ) "));
+        q.setParam(QStringLiteral("PAR_NOME_UT"), userFilterPattern(EdProcuraUT->text()));
+    }
+    q.addSql(CBOrdenacao->currentIndex() == 1 ? QStringLiteral(" Order By IdRegUtiliz")
+                                              : QStringLiteral(" Order By UPPER(NomeUtilizador)"));
+    q.addSql(CBAscDesc->currentIndex() == 1 ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+    q.open();
+}
+
+bool TFParUtilizadores::runEditor(UserValues& values)
+{
+    std::unique_ptr<TFParUtilizadoresEditar> editor = TFParUtilizadoresEditar::CriarForm(this);
+    editor->fill(values);
+    editor->RGEstado->setEnabled(administrator());
+    if (editor->exec() != mrYes)
+        return false;
+    values = editor->values();
+    return true;
+}
+
+void TFParUtilizadores::BtInserirClick()
+{
+    if (!administrator())
+        return;
+    cIdRegActual = 0;
+    UserValues values;
+    if (runEditor(values))
+        SaveUser(values);
+}
+
+void TFParUtilizadores::BtAlterarClick()
+{
+    Dataset& q = *MSQueryUtilizadores;
+    if (!q.isOpen() || q.isEmpty()) {
+        Dialogs::ok(QStringLiteral("Não tem registos para alterar..."));
+        return;
+    }
+    cIdRegActual = q.asInteger(kIdRegUtiliz);
+    UserValues values{q.asString(kNomeUtilizador), q.asString(kPassword), q.asString(kEMail),
+                      q.asInteger(kEstado)};
+    if (runEditor(values))
+        SaveUser(values);
+}
+
+void TFParUtilizadores::SaveUser(const UserValues& values)
+{
+    if (cIdRegActual != 0)
+        alterUser(values);
+    else
+        addUser(values);
+}
+
+void TFParUtilizadores::alterUser(const UserValues& values)
+{
+    Dataset& list = *MSQueryUtilizadores;
+    Dataset& aux = *MSQueryAux;
+    const qint32 id = list.asInteger(kIdRegUtiliz);
+    // Whatever part of the change landed, the list shows the database's rows
+    // and the altered user.
+    auto reload = qScopeGuard([&] {
+        try {
+            list.refresh();
+            list.locate(kIdRegUtiliz, cIdRegActual);
+        } catch (const AppError&) {
+            // The error that stopped the change is the one the user sees.
+        }
+    });
+    auto tidy = qScopeGuard([&] {
+        aux.close();
+        list.cancel();
+    });
+
+    aux.clearSql();
+    aux.clearParams();
+    if (groupScope()) {
+        aux.addSql(QStringLiteral(
+            "Select * from UtilizGrp Where ApUtiliz = :PAR_ID_UTILIZ AND ApGrp = :PAR_GRP"));
+        aux.setParam(QStringLiteral("PAR_GRP"), FMain->cIdGrupo);
+    } else {
+        aux.addSql(QStringLiteral(
+            "Select * from UtilizInst Where ApUtiliz = :PAR_ID_UTILIZ AND ApInst = :PAR_INST"));
+        aux.setParam(QStringLiteral("PAR_INST"), cIdInstalacaoSel);
+    }
+    aux.setParam(kParIdUtiliz, id);
+    aux.open();
+    if (aux.isEmpty())
+        throw AppError(QStringLiteral("O registo foi alterado ou removido entretanto"));
+    aux.edit();
+    aux.setValue(kEstado, values.estado);
+    aux.post();
+    aux.close();
+
+    list.edit();
+    list.setValue(kNomeUtilizador, values.nome);
+    list.setValue(kPassword, values.password);
+    list.setValue(kEMail, values.email);
+    list.post();
+}
+
+void TFParUtilizadores::addUser(const UserValues& values)
+{
+    Dataset& aux = *MSQueryAux;
+    bool added = false;
+    auto tidy = qScopeGuard([&] {
+        aux.close();
+        // A rolled-back insert leaves no user to point at.
+        if (!added)
+            cIdRegActual = 0;
+    });
+
+    // The user and his membership land together or not at all: a user row
+    // without a membership would be listed nowhere.
+    Transaction transaction(connection());
+
+    aux.clearSql();
+    aux.clearParams();
+    aux.addSql(QStringLiteral("Select TOP 1 * from Utilizadores Order By IdRegUtiliz desc "));
+    aux.open();
+    aux.append();
+    aux.setValue(QStringLiteral("DataEntrada"), QDateTime::currentDateTime());
+    aux.setValue(kNomeUtilizador, values.nome);
+    aux.setValue(kPassword, values.password);
+    aux.setValue(kEMail, values.email);
+    aux.post();
+    cIdRegActual = aux.asInteger(kIdRegUtiliz);
+    aux.close();
+
+    aux.clearSql();
+    if (groupScope())
+        aux.addSql(QStringLiteral("Select TOP 1 * from UtilizGrp "));
+    else
+        aux.addSql(QStringLiteral("Select TOP 1 * from UtilizInst"));
+    aux.open();
+    aux.append();
+    if (groupScope())
+        aux.setValue(QStringLiteral("ApGrp"), FMain->cIdGrupo);
+    else
+        aux.setValue(QStringLiteral("ApInst"), cIdInstalacaoSel);
+    aux.setValue(kEstado, values.estado);
+    aux.setValue(QStringLiteral("ApUtiliz"), cIdRegActual);
+    aux.post();
+    aux.close();
+
+    transaction.commit();
+    added = true;
+
+    Dataset& list = *MSQueryUtilizadores;
+    list.refresh();
+    list.locate(kIdRegUtiliz, cIdRegActual);
+}
+
+void TFParUtilizadores::BtRemoverClick()
+{
+    if (!administrator())
+        return;
+    Dataset& list = *MSQueryUtilizadores;
+    if (!list.isOpen() || list.isEmpty()) {
+        Dialogs::ok(QStringLiteral("Não tem registos para remover..."));
+        return;
+    }
+    cIdRegActual = list.asInteger(kIdRegUtiliz);
+    const QString user = QString::number(cIdRegActual);
+
+    Dataset& aux = *MSQueryAux;
+    auto tidy = qScopeGuard([&] { aux.close(); });
+    const auto count = [&](const QString& sql, const QString& scopeParam, qint32 scopeId) {
+        aux.clearSql();
+        aux.clearParams();
+        aux.addSql(sql);
+        aux.setParam(kParIdUtiliz, cIdRegActual);
+        if (!scopeParam.isEmpty())
+            aux.setParam(scopeParam, scopeId);
+        aux.open();
+        const int n = aux.isEmpty() ? 0 : aux.value(0, 0).toInt();
+        aux.close();
+        return n;
+    };
+
+    // The membership goes, and the user with it when it was his last: both or
+    // neither, so no user is left without any membership.
+    Transaction transaction(connection());
+    bool last = false;
+    QString deleteMembership;
+    if (groupScope()) {
+        last = count(QStringLiteral("Select Count(*) from UtilizGrp Where ApUtiliz = "
+                                    ":PAR_ID_UTILIZ AND ApGrp <> :PAR_GRP"),
+                     QStringLiteral("PAR_GRP"), FMain->cIdGrupo) == 0 &&
+               count(QStringLiteral("Select Count(*) from UtilizInst Where ApUtiliz = "
+                                    ":PAR_ID_UTILIZ"),
+                     QString(), 0) == 0;
+        deleteMembership = QStringLiteral("Delete from UtilizGrp where ApUtiliz = ") + user +
+                           QStringLiteral(" AND ApGrp = ") + QString::number(FMain->cIdGrupo);
+    } else {
+        last = count(QStringLiteral("Select Count(*) from UtilizInst Where ApUtiliz = "
+                                    ":PAR_ID_UTILIZ AND ApInst <> :PAR_INST"),
+                     QStringLiteral("PAR_INST"), cIdInstalacaoSel) == 0 &&
+               count(QStringLiteral("Select Count(*) from UtilizGrp Where ApUtiliz = "
+                                    ":PAR_ID_UTILIZ"),
+                     QString(), 0) == 0;
+        deleteMembership = QStringLiteral("Delete from UtilizInst where ApUtiliz = ") + user +
+                           QStringLiteral(" AND ApInst = ") + QString::number(cIdInstalacaoSel);
+    }
+    SqlScript MSScript(connection());
+    MSScript.execute(deleteMembership);
+    if (last)
+        MSScript.execute(QStringLiteral("Delete from Utilizadores where IdRegUtiliz = ") + user);
+    transaction.commit();
+
+    list.refresh();
+}
+
+void TFParUtilizadores::BtNavInicioClick()
+{
+    MSQueryUtilizadores->first();
+}
+
+void TFParUtilizadores::BtNavAnteriorClick()
+{
+    MSQueryUtilizadores->prior();
+}
+
+void TFParUtilizadores::BtNavSeguinteClick()
+{
+    MSQueryUtilizadores->next();
+}
+
+void TFParUtilizadores::BtNavUltimoClick()
+{
+    MSQueryUtilizadores->last();
+}
+
+void TFParUtilizadores::BtRefrescarClick()
+{
+    LoadUsers();
+}
+
+void TFParUtilizadores::EdProcuraUTClickBtn()
+{
+    // The change event reloads the list.
+    EdProcuraUT->clear();
+}
+
+void TFParUtilizadores::BtFecharClick()
+{
+    close();
+}
