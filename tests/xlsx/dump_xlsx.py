@@ -64,6 +64,7 @@ out["heights"] = {str(k): v.height for k, v in ws.row_dimensions.items() if v.he
 out["cf"] = sorted(str(r.sqref) for r in ws.conditional_formatting)
 out["dv"] = sorted(str(d.sqref) for d in ws.data_validations.dataValidation)
 out["print_area"] = ws.print_area
+out["print_titles"] = ws.print_title_rows
 out["names"] = {d.name: d.attr_text for d in wb.defined_names.definedName}
 out["breaks"] = [b.id for b in ws.row_breaks.brk]
 out["charts"] = [

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+
+#include <cmath>
 #include <QTest>
 
 #include <unistd.h>
@@ -55,6 +57,11 @@ private:
             return {};
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
+    }
+
+    static QString templatePath(const QString& name)
+    {
+        return testsupport::sourceDir() + QStringLiteral("/resources/Relatorios/") + name;
     }
 
     static void verifyClean(const QString& path)
@@ -761,6 +768,224 @@ private slots:
         const QString ok = dir.filePath(QStringLiteral("ok.xlsx"));
         wb.Save(ok);
         verifyClean(ok);
+    }
+
+    // ---- The report templates -------------------------------------------------------
+
+    // Read-points report: one copy of row 6 per read before row 7, 8, ..., then row 6
+    // removed; the reads start at row 6 and the closing line follows the last one.
+    void readPointsTemplate_data()
+    {
+        QTest::addColumn<int>("reads");
+        QTest::newRow("one read") << 1;
+        QTest::newRow("many reads") << 1200;
+    }
+    void readPointsTemplate()
+    {
+        QFETCH(int, reads);
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(templatePath(u"RondasPnts.xlsx"_s));
+        wb.setCellValue(1, 1, u"Armazém Sul"_s);
+        wb.setCellValue(3, 1, u"21.10.2014"_s);
+        for (int i = 0; i < reads; ++i) {
+            const int r = 7 + i;
+            wb.InsertAndCopyRows(6, 6, r, 1);
+            wb.setCellValue(r, 1,
+                            QStringLiteral("21.10.2014 17:%1:04").arg(i % 60, 2, 10, QChar(u'0')));
+            wb.setCellValue(r, 2, QStringLiteral("PORTÃO %1").arg(i + 1));
+            wb.setCellValue(r, 3, i % 3 ? QString() : u"PORTA ABERTA"_s);
+        }
+        wb.DeleteRows(6, 1);
+        const QString out = dir.filePath(QStringLiteral("PntsRonda.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const int last = 5 + reads;
+        const QJsonObject d = dump(out, {u"A6"_s, u"C6"_s});
+        QCOMPARE(d[u"cells"][u"A1"].toString(), u"Armazém Sul"_s);
+        QCOMPARE(d[u"cells"][u"A3"].toString(), u"21.10.2014"_s);
+        QCOMPARE(d[u"cells"][u"A5"].toString(), u"Data e hora"_s);
+        QCOMPARE(d[u"cells"][u"A6"].toString(), u"21.10.2014 17:00:04"_s);
+        QCOMPARE(d[u"cells"][u"B6"].toString(), u"PORTÃO 1"_s);
+        QCOMPARE(d[u"cells"][u"C6"].toString(), u"PORTA ABERTA"_s);
+        QCOMPARE(d[u"cells"][u"B"_s + QString::number(last)].toString(),
+                 QStringLiteral("PORTÃO %1").arg(reads));
+        QCOMPARE(d[u"cells"][u"A"_s + QString::number(last + 1)].toString(),
+                 u"Fim da lista de pontos lidos"_s);
+        QCOMPARE(d[u"max_row"].toInt(), last + 1);
+        QCOMPARE(d[u"fonts"][u"C6"][u"color"].toString(), u"FFC00000"_s);
+        QCOMPARE(printArea(d), QStringLiteral("$A$1:$C$%1").arg(last + 1));
+        QCOMPARE(d[u"print_titles"].toString(), u"5:5"_s);
+        QVERIFY(joined(d[u"merges"]).contains(QStringLiteral("A%1:C%1").arg(last + 1)));
+    }
+
+    // Validation report: each grid row copies the pattern row of its status (49 + k)
+    // before row 53, 54, ...; then rows 49 to 51 go and the column titles move to row 49.
+    void validationTemplate_data()
+    {
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::newRow("grid before any validation") << QList<int>{0};
+        QList<int> mixed;
+        for (int i = 0; i < 400; ++i)
+            mixed << (i * 7 % 3);
+        QTest::newRow("mixed statuses") << mixed;
+    }
+    void validationTemplate()
+    {
+        QFETCH(QList<int>, statuses);
+        static const QString words[] = {u"NÃO LIDO"_s, u"LIDO"_s, u"PROBLEMA"_s};
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(templatePath(u"RondasValidacao.xlsx"_s));
+        wb.setCellValue(45, 24, u"21.10.2014"_s);
+        wb.setCellValue(8, 1, u"Armazém Sul"_s);
+        wb.setCellValue(47, 1, u"RONDA NOCTURNA"_s);
+        const bool empty = statuses.size() == 1;
+        for (qsizetype i = 0; i < statuses.size(); ++i) {
+            const int r = 53 + int(i);
+            wb.InsertAndCopyRows(49 + statuses[i], 49 + statuses[i], r, 1);
+            wb.setCellValue(r, 4, empty ? QString() : u"21.10.14 17:42:04"_s);
+            wb.setCellValue(r, 10, empty ? QString() : QStringLiteral("PONTO %1").arg(i + 1));
+            wb.setCellValue(r, 22, statuses[i] == 2 ? u"VIDRO PARTIDO"_s : QString());
+        }
+        wb.DeleteRows(49, 3);
+        const QString out = dir.filePath(QStringLiteral("ValRonda.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const int n = int(statuses.size());
+        const QJsonObject d = dump(out, {u"V50"_s});
+        QCOMPARE(d[u"cells"][u"A8"].toString(), u"Armazém Sul"_s);
+        QCOMPARE(d[u"cells"][u"X45"].toString(), u"21.10.2014"_s);
+        QCOMPARE(d[u"cells"][u"A47"].toString(), u"RONDA NOCTURNA"_s);
+        QCOMPARE(d[u"cells"][u"A49"].toString(), u"Estado"_s);
+        for (int i = 0; i < n; ++i) {
+            const QString row = QString::number(50 + i);
+            QCOMPARE(d[u"cells"][u"A"_s + row].toString(), words[statuses[i]]);
+            if (!empty)
+                QCOMPARE(d[u"cells"][u"J"_s + row].toString(),
+                         QStringLiteral("PONTO %1").arg(i + 1));
+        }
+        if (empty) {
+            QVERIFY(d[u"cells"][u"D50"].isUndefined());
+            QVERIFY(d[u"cells"][u"J50"].isUndefined());
+        }
+        QCOMPARE(d[u"cells"][u"A"_s + QString::number(50 + n)].toString(), u"Fim da validação"_s);
+        const QString merges = joined(d[u"merges"]);
+        for (const char* cols : {"A%1:C%1", "D%1:I%1", "J%1:U%1", "V%1:AD%1"})
+            QVERIFY(merges.contains(QString::fromLatin1(cols).arg(49 + n)));
+        QCOMPARE(printArea(d), QStringLiteral("$A$1:$AD$%1").arg(50 + n));
+        QCOMPARE(d[u"print_titles"].toString(), u"49:49"_s);
+    }
+
+    // Weekly analysis: days in rows 54 to 57 (charts read them), weekend days in blue
+    // bold, one copy of row 100 per warning state before row 101 with a note on every
+    // state name and non-zero count, then row 100 removed.
+    void weeklyTemplate_data()
+    {
+        QTest::addColumn<int>("states");
+        QTest::newRow("one state") << 1;
+        QTest::newRow("three states") << 3;
+        QTest::newRow("fifty states") << 50;
+    }
+    void weeklyTemplate()
+    {
+        QFETCH(int, states);
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(templatePath(u"RondasGraficos01.xlsx"_s));
+        wb.setCellValue(45, 24, u"21.10.2014"_s);
+        wb.setCellValue(8, 1, u"Armazém Sul"_s);
+        wb.setCellValue(51, 2, u"Nº DE OCORRÊNCIAS ENTRE AS DATAS DE 24.09.2014 E 21.10.2014"_s);
+        wb.setCellValue(52, 2, u"SEM PROBLEMAS - OK"_s);
+        static const QString letters = u"DSTQQSS"_s;
+        const int blue = wb.NearestColorIndex(0, 0, 255);
+        for (int day = 1; day <= 28; ++day) {
+            const int weekday = (day + 2) % 7; // 0 = Sunday; day 28 is a Tuesday
+            const QString letter = letters.mid(weekday, 1);
+            wb.setCellValue(54, day + 2, letter);
+            wb.setCellValue(99, day + 3, letter);
+            if (weekday == 0 || weekday == 6) {
+                FormatDef f = wb.GetCellFormatDef(54, day + 2);
+                f.font.color = XlsColor::indexed(blue);
+                f.font.style = FontStyle::Bold;
+                wb.setCellFormat(54, day + 2, wb.AddFormat(f));
+                FormatDef counts = wb.GetCellFormatDef(55, day + 2);
+                counts.font.color = XlsColor::indexed(blue);
+                const int countsFormat = wb.AddFormat(counts);
+                for (int row : {55, 56, 57})
+                    wb.setCellFormat(row, day + 2, countsFormat);
+                FormatDef head = wb.GetCellFormatDef(99, day + 3);
+                head.font.color = XlsColor::indexed(blue);
+                head.font.style = FontStyle::Bold;
+                wb.setCellFormat(99, day + 3, wb.AddFormat(head));
+            }
+            wb.setCellValue(55, day + 2, qint64(8));
+            wb.setCellValue(56, day + 2, qint64(day % 9));
+            wb.setCellValue(57, day + 2, qint64(std::lround((day % 9) * 100.0 / 8)));
+        }
+        wb.InsertAndCopyRows(100, 100, 101, states);
+        for (int i = 1; i <= states; ++i) {
+            const QString name = QStringLiteral("ESTADO %1").arg(i);
+            wb.setCellValue(100 + i, 1, name);
+            wb.SetCellComment(100 + i, 1, name);
+            for (int day = 1; day <= 28; ++day) {
+                if ((day + i) % 4 == 0)
+                    continue; // zero: the pattern's empty cell stays
+                wb.setCellValue(100 + i, day + 3, qint64(day + i));
+                wb.SetCellComment(100 + i, day + 3, name);
+            }
+        }
+        wb.DeleteRows(100, 1);
+        const QString out = dir.filePath(QStringLiteral("GraAnaSemanal.xlsx"));
+        wb.Save(out);
+        wb.CloseFile();
+        verifyClean(out);
+
+        const QJsonObject d =
+            dump(out, {u"C54"_s, u"D54"_s, u"C55"_s, u"C57"_s, u"D99"_s, u"E99"_s});
+        QCOMPARE(d[u"cells"][u"A8"].toString(), u"Armazém Sul"_s);
+        QCOMPARE(d[u"cells"][u"X45"].toString(), u"21.10.2014"_s);
+        QCOMPARE(d[u"cells"][u"B52"].toString(), u"SEM PROBLEMAS - OK"_s);
+        QCOMPARE(d[u"cells"][u"C54"].toString(), u"Q"_s); // day 1 is a Wednesday
+        QCOMPARE(d[u"cells"][u"AD55"].toInt(), 8);
+        // Day 4 (column F / G in row 99) is the first Saturday; day 1 is not highlighted.
+        QCOMPARE(d[u"fonts"][u"C54"][u"b"].toBool(), false);
+        const QJsonObject sat =
+            dump(out, {u"F54"_s, u"F55"_s, u"F57"_s, u"G99"_s})[u"fonts"].toObject();
+        for (const char* cell : {"F54", "G99"}) {
+            QCOMPARE(sat[QLatin1StringView(cell)][u"b"].toBool(), true);
+            QCOMPARE(sat[QLatin1StringView(cell)][u"color"].toString(), u"FF0000FF"_s);
+        }
+        for (const char* cell : {"F55", "F57"}) {
+            QCOMPARE(sat[QLatin1StringView(cell)][u"b"].toBool(), false);
+            QCOMPARE(sat[QLatin1StringView(cell)][u"color"].toString(), u"FF0000FF"_s);
+        }
+        for (int i = 1; i <= states; ++i) {
+            const QString row = QString::number(99 + i);
+            QCOMPARE(d[u"cells"][u"A"_s + row].toString(), QStringLiteral("ESTADO %1").arg(i));
+            QCOMPARE(d[u"comments"][u"A"_s + row].toString(), QStringLiteral("ESTADO %1").arg(i));
+            const QString firstCount = columnLetters(4) + row; // day 1
+            if ((1 + i) % 4 == 0) {
+                QVERIFY(d[u"cells"][firstCount].isUndefined());
+                QVERIFY(d[u"comments"][firstCount].isUndefined());
+            } else {
+                QCOMPARE(d[u"cells"][firstCount].toInt(), 1 + i);
+                QCOMPARE(d[u"comments"][firstCount].toString(), QStringLiteral("ESTADO %1").arg(i));
+            }
+        }
+        QCOMPARE(d[u"cells"][u"A"_s + QString::number(100 + states)].toString(),
+                 u"Fim da análise"_s);
+        QCOMPARE(d[u"max_row"].toInt(), 100 + states);
+        QVERIFY(joined(d[u"merges"]).contains(QStringLiteral("A%1:C%1").arg(99 + states)));
+        // The charts keep reading the day rows.
+        const QJsonArray charts = d[u"charts"].toArray();
+        QCOMPARE(charts.size(), 2);
+        QCOMPARE(joined(charts[0][u"refs"]),
+                 u"'Análise semanal'!$C$55:$AD$55 'Análise semanal'!$C$56:$AD$56"_s);
+        QCOMPARE(joined(charts[1][u"refs"]), u"'Análise semanal'!$C$57:$AD$57"_s);
+        QCOMPARE(charts[0][u"from_row"].toInt(), 9);
+        QCOMPARE(printArea(d), QStringLiteral("$A$1:$AE$%1").arg(100 + states));
+        QCOMPARE(joined(d[u"breaks"]), u"97"_s);
     }
 
     void closedWorkbook()
