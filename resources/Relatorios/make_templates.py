@@ -81,6 +81,21 @@ def outline(ws, first_row, last_row, first_col, last_col, side):
                                  bottom=side if r == last_row else None)
 
 
+def heading(ws, title, last_col):
+    """Title in row 2, installation name in A8 and report date in X45 (merged to AD45)."""
+    put(ws, "A2", title, font(16, bold=True, color="FF1F3864"), Alignment(horizontal="center"),
+        merge_to=last_col + "2")
+    ws.row_dimensions[2].height = 24
+    put(ws, "A4", "Zeruza Ravadu - supervisão de rondas", LABEL_FONT,
+        Alignment(horizontal="center"), merge_to=last_col + "4")
+    put(ws, "A6", "Instalação:", LABEL_FONT, merge_to="J6")
+    put(ws, "A8", "Instalação", font(12, bold=True), merge_to=last_col + "8")
+    ws.row_dimensions[8].height = 18
+    put(ws, "S45", "Data:", LABEL_FONT, Alignment(horizontal="right"), merge_to="W45")
+    put(ws, "X45", "dd.mm.aaaa", font(10, bold=True), Alignment(horizontal="center"),
+        merge_to="AD45")
+
+
 def page_setup(ws, landscape, print_area, title_rows=None):
     ws.print_area = print_area
     if title_rows:
@@ -149,23 +164,13 @@ def validation(path):
     wb, ws = new_book("Validação")
     for c in range(1, 31):
         ws.column_dimensions[get_column_letter(c)].width = 3.6
-    put(ws, "A2", "VALIDAÇÃO DE RONDA", font(16, bold=True, color="FF1F3864"),
-        Alignment(horizontal="center"), merge_to="AD2")
-    ws.row_dimensions[2].height = 24
-    put(ws, "A4", "Zeruza Ravadu - supervisão de rondas", LABEL_FONT,
-        Alignment(horizontal="center"), merge_to="AD4")
-    put(ws, "A6", "Instalação:", LABEL_FONT, merge_to="J6")
-    put(ws, "A8", "Instalação", font(12, bold=True), merge_to="AD8")
-    ws.row_dimensions[8].height = 18
+    heading(ws, "VALIDAÇÃO DE RONDA", "AD")
 
     put(ws, "A10", "Observações do supervisor:", LABEL_FONT, merge_to="P10")
     outline(ws, 11, 43, 1, 30, THIN)
     for r in range(11, 44):
         ws.row_dimensions[r].height = 12
 
-    put(ws, "S45", "Data:", LABEL_FONT, Alignment(horizontal="right"), merge_to="W45")
-    put(ws, "X45", "dd.mm.aaaa", font(10, bold=True), Alignment(horizontal="center"),
-        merge_to="AD45")
     put(ws, "A46", "Ronda:", LABEL_FONT, merge_to="J46")
     put(ws, "A47", "Ronda", font(12, bold=True), merge_to="AD47")
     ws.row_dimensions[47].height = 18
@@ -214,18 +219,8 @@ def weekly(path):
     ws.column_dimensions["B"].width = 22
     for c in range(3, 32):
         ws.column_dimensions[get_column_letter(c)].width = 4.6
-    put(ws, "A2", "ANÁLISE SEMANAL DE LEITURAS E AVISOS", font(16, bold=True, color="FF1F3864"),
-        Alignment(horizontal="center"), merge_to="AE2")
-    ws.row_dimensions[2].height = 24
-    put(ws, "A4", "Zeruza Ravadu - supervisão de rondas", LABEL_FONT,
-        Alignment(horizontal="center"), merge_to="AE4")
-    put(ws, "A6", "Instalação:", LABEL_FONT, merge_to="J6")
-    put(ws, "A8", "Instalação", font(12, bold=True), merge_to="AE8")
-    ws.row_dimensions[8].height = 18
+    heading(ws, "ANÁLISE SEMANAL DE LEITURAS E AVISOS", "AE")
 
-    put(ws, "S45", "Data:", LABEL_FONT, Alignment(horizontal="right"), merge_to="W45")
-    put(ws, "X45", "dd.mm.aaaa", font(10, bold=True), Alignment(horizontal="center"),
-        merge_to="AD45")
     put(ws, "B51", "Nº DE OCORRÊNCIAS ENTRE AS DATAS DE dd.mm.aaaa E dd.mm.aaaa",
         font(11, bold=True), merge_to="AE51")
     put(ws, "B52", "SEM PROBLEMAS - OK", font(10, bold=True, color="FF00B050"), merge_to="AE52")

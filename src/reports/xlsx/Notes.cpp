@@ -16,21 +16,6 @@ namespace {
 
 const QString NoteAuthor = QStringLiteral("Rondas");
 
-QByteArray printChildren(const pugi::xml_node& node)
-{
-    struct W : pugi::xml_writer
-    {
-        QByteArray out;
-        void write(const void* data, size_t size) override
-        {
-            out.append(static_cast<const char*>(data), qsizetype(size));
-        }
-    } w;
-    for (pugi::xml_node c : node.children())
-        c.print(w, "", pugi::format_raw);
-    return w.out;
-}
-
 // The comments part is rewritten with the main namespace as default.
 void dropPrefixes(pugi::xml_node node)
 {

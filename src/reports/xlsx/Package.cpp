@@ -331,4 +331,77 @@ QString qs(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+QByteArray printXml(const pugi::xml_node& node)
+{
+    ByteWriter w;
+    node.print(w, "", pugi::format_raw);
+    return w.out;
+}
+
+QByteArray printChildren(const pugi::xml_node& node)
+{
+    ByteWriter w;
+    for (pugi::xml_node c : node.children())
+        c.print(w, "", pugi::format_raw);
+    return w.out;
+}
+
+QString relIdOf(const pugi::xml_node& node)
+{
+    for (pugi::xml_attribute a : node.attributes()) {
+        const char* colon = std::strchr(a.name(), ':');
+        if (colon && std::strcmp(colon + 1, "id") == 0)
+            return qs(a.value());
+    }
+    return {};
+}
+
+int worksheetChildOrder(const char* local)
+{
+    static const char* const order[] = {"sheetPr",
+                                        "dimension",
+                                        "sheetViews",
+                                        "sheetFormatPr",
+                                        "cols",
+                                        "sheetData",
+                                        "sheetCalcPr",
+                                        "sheetProtection",
+                                        "protectedRanges",
+                                        "scenarios",
+                                        "autoFilter",
+                                        "sortState",
+                                        "dataConsolidate",
+                                        "customSheetViews",
+                                        "mergeCells",
+                                        "phoneticPr",
+                                        "conditionalFormatting",
+                                        "dataValidations",
+                                        "hyperlinks",
+                                        "printOptions",
+                                        "pageMargins",
+                                        "pageSetup",
+                                        "headerFooter",
+                                        "rowBreaks",
+                                        "colBreaks",
+                                        "customProperties",
+                                        "cellWatches",
+                                        "ignoredErrors",
+                                        "smartTags",
+                                        "drawing",
+                                        "legacyDrawing",
+                                        "legacyDrawingHF",
+                                        "drawingHF",
+                                        "picture",
+                                        "oleObjects",
+                                        "controls",
+                                        "webPublishItems",
+                                        "tableParts",
+                                        "extLst"};
+    for (int i = 0; i < int(std::size(order)); ++i) {
+        if (std::strcmp(order[i], local) == 0)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace xlsx::detail

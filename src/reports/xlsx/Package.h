@@ -92,6 +92,13 @@ pugi::xml_node childNamed(const pugi::xml_node& parent, const char* local);
 // The prefix ("x:" or "") of the element, for creating siblings in the same namespace.
 QByteArray prefixOf(const pugi::xml_node& node);
 QString qs(const char* utf8);
+// The element (or its children) as XML text.
+QByteArray printXml(const pugi::xml_node& node);
+QByteArray printChildren(const pugi::xml_node& node);
+// The r:id of an element, whatever prefix the relationships namespace has.
+QString relIdOf(const pugi::xml_node& node);
+// Position of a worksheet child in the order the schema requires; -1 when unknown.
+int worksheetChildOrder(const char* local);
 inline QByteArray u8(const QString& s)
 {
     return s.toUtf8();

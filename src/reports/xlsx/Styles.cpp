@@ -388,17 +388,8 @@ FillDef Styles::readFill(const pugi::xml_node& n) const
         f.fgColor = readColor(childNamed(p, "fgColor"));
         f.bgColor = readColor(childNamed(p, "bgColor"));
     } else if (pugi::xml_node g = childNamed(n, "gradientFill")) {
-        struct W : pugi::xml_writer
-        {
-            QByteArray out;
-            void write(const void* d, size_t s) override
-            {
-                out.append(static_cast<const char*>(d), qsizetype(s));
-            }
-        } w;
-        g.print(w, "", pugi::format_raw);
         f.pattern.clear();
-        f.gradientXml = QString::fromUtf8(w.out);
+        f.gradientXml = QString::fromUtf8(printXml(g));
     }
     return f;
 }

@@ -29,56 +29,6 @@ const QByteArray MarkMerges = "rondas-xlsx-merges-5b1f";
 const QByteArray MarkLinks = "rondas-xlsx-links-5b1f";
 const QByteArray MarkLegacy = "rondas-xlsx-legacy-5b1f";
 
-// Children of a worksheet in the order the schema requires.
-const char* const SheetOrder[] = {"sheetPr",
-                                  "dimension",
-                                  "sheetViews",
-                                  "sheetFormatPr",
-                                  "cols",
-                                  "sheetData",
-                                  "sheetCalcPr",
-                                  "sheetProtection",
-                                  "protectedRanges",
-                                  "scenarios",
-                                  "autoFilter",
-                                  "sortState",
-                                  "dataConsolidate",
-                                  "customSheetViews",
-                                  "mergeCells",
-                                  "phoneticPr",
-                                  "conditionalFormatting",
-                                  "dataValidations",
-                                  "hyperlinks",
-                                  "printOptions",
-                                  "pageMargins",
-                                  "pageSetup",
-                                  "headerFooter",
-                                  "rowBreaks",
-                                  "colBreaks",
-                                  "customProperties",
-                                  "cellWatches",
-                                  "ignoredErrors",
-                                  "smartTags",
-                                  "drawing",
-                                  "legacyDrawing",
-                                  "legacyDrawingHF",
-                                  "drawingHF",
-                                  "picture",
-                                  "oleObjects",
-                                  "controls",
-                                  "webPublishItems",
-                                  "tableParts",
-                                  "extLst"};
-
-int sheetOrder(const char* local)
-{
-    for (int i = 0; i < int(std::size(SheetOrder)); ++i) {
-        if (std::strcmp(SheetOrder[i], local) == 0)
-            return i;
-    }
-    return -1;
-}
-
 // Puts a placeholder comment where an element named `local` belongs.
 void placeMarker(pugi::xml_node root, const char* local, const QByteArray& marker,
                  pugi::xml_node replacing = {})
@@ -89,12 +39,12 @@ void placeMarker(pugi::xml_node root, const char* local, const QByteArray& marke
         root.remove_child(replacing);
         return;
     }
-    const int order = sheetOrder(local);
+    const int order = worksheetChildOrder(local);
     pugi::xml_node before;
     for (pugi::xml_node c : root.children()) {
         if (c.type() != pugi::node_element)
             continue;
-        const int o = sheetOrder(localName(c));
+        const int o = worksheetChildOrder(localName(c));
         if (o > order) {
             before = c;
             break;
@@ -103,20 +53,6 @@ void placeMarker(pugi::xml_node root, const char* local, const QByteArray& marke
     pugi::xml_node c = before ? root.insert_child_before(pugi::node_comment, before)
                               : root.append_child(pugi::node_comment);
     c.set_value(marker.constData());
-}
-
-QByteArray printNode(const pugi::xml_node& node)
-{
-    struct W : pugi::xml_writer
-    {
-        QByteArray out;
-        void write(const void* data, size_t size) override
-        {
-            out.append(static_cast<const char*>(data), qsizetype(size));
-        }
-    } w;
-    node.print(w, "", pugi::format_raw);
-    return w.out;
 }
 
 QByteArray attrsExcept(const pugi::xml_node& node, std::initializer_list<const char*> skip)
@@ -130,18 +66,6 @@ QByteArray attrsExcept(const pugi::xml_node& node, std::initializer_list<const c
             out += ' ' + QByteArray(a.name()) + "=\"" + xmlAttr(a.value()) + '"';
     }
     return out;
-}
-
-// The r:id of an element, whatever prefix the relationships namespace has.
-QString relIdOf(const pugi::xml_node& node)
-{
-    for (pugi::xml_attribute a : node.attributes()) {
-        const char* name = a.name();
-        const char* colon = std::strchr(name, ':');
-        if (colon && std::strcmp(colon + 1, "id") == 0)
-            return qs(a.value());
-    }
-    return {};
 }
 
 const Relationship* relById(const std::vector<Relationship>& rels, const QString& id)
@@ -400,6 +324,29 @@ void Workbook::Impl::loadSheet()
     }
     sheetRels = readRelationships(pkg, sheetPart);
 
+    // An element with a sqref (colour rule, validation, ignored error) and the formulas
+    // under it that may refer to cells of this sheet.
+    const auto rangeBlock = [&](pugi::xml_node node) {
+        RangeBlock b;
+        b.node = node;
+        const auto pieces = parseSqref(qs(node.attribute("sqref").value()));
+        if (!pieces)
+            throw AppError(QStringLiteral("O livro Excel \"%1\" tem intervalos inválidos (%2).")
+                               .arg(path, qs(node.attribute("sqref").value())));
+        b.pieces = *pieces;
+        std::vector<pugi::xml_node> stack{node};
+        while (!stack.empty()) {
+            const pugi::xml_node n = stack.back();
+            stack.pop_back();
+            for (pugi::xml_node f : n.children()) {
+                if (isNamed(f, "formula") || isNamed(f, "formula1") || isNamed(f, "formula2"))
+                    b.formulas.push_back(f);
+                else if (f.type() == pugi::node_element)
+                    stack.push_back(f);
+            }
+        }
+        return b;
+    };
     pugi::xml_node sheetData, dimension, mergeCells, hyperlinks, legacy;
     std::vector<pugi::xml_node> emptied;
     for (pugi::xml_node c : root.children()) {
@@ -424,40 +371,13 @@ void Workbook::Impl::loadSheet()
                                          col.attribute("style").as_int()});
             }
         } else if (local == "conditionalFormatting") {
-            RangeBlock b;
-            b.node = c;
-            const auto pieces = parseSqref(qs(c.attribute("sqref").value()));
-            if (!pieces)
-                throw AppError(QStringLiteral("O livro Excel \"%1\" tem uma formatação "
-                                              "condicional inválida.")
-                                   .arg(path));
-            b.pieces = *pieces;
-            for (pugi::xml_node rule : c.children()) {
-                for (pugi::xml_node f : rule.children()) {
-                    if (isNamed(f, "formula"))
-                        b.formulas.push_back(f);
-                }
-            }
-            condFormats.push_back(std::move(b));
+            condFormats.push_back(rangeBlock(c));
         } else if (local == "dataValidations" || local == "ignoredErrors") {
             if (local == "dataValidations")
                 validationsNode = c;
             for (pugi::xml_node v : c.children()) {
-                if (!isNamed(v, "dataValidation") && !isNamed(v, "ignoredError"))
-                    continue;
-                RangeBlock b;
-                b.node = v;
-                const auto pieces = parseSqref(qs(v.attribute("sqref").value()));
-                if (!pieces)
-                    throw AppError(QStringLiteral("O livro Excel \"%1\" tem uma validação de "
-                                                  "dados inválida.")
-                                       .arg(path));
-                b.pieces = *pieces;
-                for (pugi::xml_node f : v.children()) {
-                    if (isNamed(f, "formula1") || isNamed(f, "formula2"))
-                        b.formulas.push_back(f);
-                }
-                validations.push_back(std::move(b));
+                if (isNamed(v, "dataValidation") || isNamed(v, "ignoredError"))
+                    validations.push_back(rangeBlock(v));
             }
         } else if (local == "rowBreaks") {
             rowBreaks = c;
@@ -472,7 +392,7 @@ void Workbook::Impl::loadSheet()
         } else if (local == "oleObjects" || local == "controls") {
             refuseRowEdits = QStringLiteral("a folha tem objectos incorporados ou controlos");
         } else if (local == "extLst") {
-            const QByteArray text = printNode(c);
+            const QByteArray text = printXml(c);
             for (const char* ext : {"conditionalFormatting", "dataValidation", "sparklineGroup",
                                     "slicerList", "protectedRange", "ignoredError", "table"}) {
                 if (text.contains(QByteArray(":") + ext))
@@ -576,7 +496,7 @@ void Workbook::Impl::loadSheetData(pugi::xml_node sheetData)
             cell.type = c.attribute("t").value();
             cell.attrs = attrsExcept(c, {"r", "s", "t"});
             for (pugi::xml_node child : c.children()) {
-                cell.inner += printNode(child);
+                cell.inner += printXml(child);
                 if (isNamed(child, "f")) {
                     cell.formula = true;
                     hasFormulas = true;

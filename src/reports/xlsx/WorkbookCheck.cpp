@@ -36,65 +36,6 @@ quint16 le16(const QByteArray& b, qsizetype at)
     return quint16(p[0] | p[1] << 8);
 }
 
-const char* const SheetOrder[] = {"sheetPr",
-                                  "dimension",
-                                  "sheetViews",
-                                  "sheetFormatPr",
-                                  "cols",
-                                  "sheetData",
-                                  "sheetCalcPr",
-                                  "sheetProtection",
-                                  "protectedRanges",
-                                  "scenarios",
-                                  "autoFilter",
-                                  "sortState",
-                                  "dataConsolidate",
-                                  "customSheetViews",
-                                  "mergeCells",
-                                  "phoneticPr",
-                                  "conditionalFormatting",
-                                  "dataValidations",
-                                  "hyperlinks",
-                                  "printOptions",
-                                  "pageMargins",
-                                  "pageSetup",
-                                  "headerFooter",
-                                  "rowBreaks",
-                                  "colBreaks",
-                                  "customProperties",
-                                  "cellWatches",
-                                  "ignoredErrors",
-                                  "smartTags",
-                                  "drawing",
-                                  "legacyDrawing",
-                                  "legacyDrawingHF",
-                                  "drawingHF",
-                                  "picture",
-                                  "oleObjects",
-                                  "controls",
-                                  "webPublishItems",
-                                  "tableParts",
-                                  "extLst"};
-
-int sheetOrder(const char* local)
-{
-    for (int i = 0; i < int(std::size(SheetOrder)); ++i) {
-        if (std::strcmp(SheetOrder[i], local) == 0)
-            return i;
-    }
-    return -1;
-}
-
-QString relIdOf(const pugi::xml_node& node)
-{
-    for (pugi::xml_attribute a : node.attributes()) {
-        const char* colon = std::strchr(a.name(), ':');
-        if (colon && std::strcmp(colon + 1, "id") == 0)
-            return qs(a.value());
-    }
-    return {};
-}
-
 class Checker
 {
 public:
@@ -353,7 +294,7 @@ void Checker::sheet(const QString& part, int xfCount, int sstCount)
     for (pugi::xml_node c : root.children()) {
         if (c.type() != pugi::node_element)
             continue;
-        const int o = sheetOrder(localName(c));
+        const int o = worksheetChildOrder(localName(c));
         if (o < 0)
             continue;
         if (o < lastOrder || (o == lastOrder && !isNamed(c, "conditionalFormatting")))
