@@ -2,11 +2,13 @@
 
 #include "app/TFMain.h"
 #include "app/TFParametrizarAplicacao.h"
+#include "monitoring/TFGestaoRondas.h"
 #include "users/TFParUtilizadores.h"
 
 void openMenuWindow(TFMain& main, qint16 code)
 {
     switch (code) {
+    case 1: main.addChildWindow(TFGestaoRondas::CriarForm()); break;
     case 5: main.addChildWindow(TFParUtilizadores::CriarForm()); break;
     case 6:
         main.addChildWindow(TFParametrizarAplicacao::CriarForm());
