@@ -2,6 +2,7 @@
 
 #include "app/TFMain.h"
 #include "app/TFParametrizarAplicacao.h"
+#include "config/TFParametrizRondas.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "users/TFParUtilizadores.h"
 
@@ -9,6 +10,7 @@ void openMenuWindow(TFMain& main, qint16 code)
 {
     switch (code) {
     case 1: main.addChildWindow(TFGestaoRondas::CriarForm()); break;
+    case 4: main.addChildWindow(TFParametrizRondas::CriarForm()); break;
     case 5: main.addChildWindow(TFParUtilizadores::CriarForm()); break;
     case 6:
         main.addChildWindow(TFParametrizarAplicacao::CriarForm());
