@@ -248,12 +248,12 @@ QWidget* TFParametrizRondas::buildStatesPage()
 
     auto* buttons = new QHBoxLayout;
     BtPrimeiroRegEst = pictureButton(u"BtPrimeiroRegEst"_s, u"go-first"_s, QColor(0x1565c0),
-                                     u"\u23EE"_s, u"primeiro"_s, PaginaParRondas);
+                                     u"\u00AB"_s, u"primeiro"_s, PaginaParRondas);
     BtAnteriorEst = pictureButton(u"BtAnteriorEst"_s, u"go-previous"_s, QColor(0x1565c0),
                                   u"\u25C0"_s, u"anterior"_s, PaginaParRondas);
     BtSeguinteEst = pictureButton(u"BtSeguinteEst"_s, u"go-next"_s, QColor(0x1565c0), u"\u25B6"_s,
                                   u"seguinte"_s, PaginaParRondas);
-    BtUltimoEst = pictureButton(u"BtUltimoEst"_s, u"go-last"_s, QColor(0x1565c0), u"\u23ED"_s,
+    BtUltimoEst = pictureButton(u"BtUltimoEst"_s, u"go-last"_s, QColor(0x1565c0), u"\u00BB"_s,
                                 u"último"_s, PaginaParRondas);
     BtRefrescarEst = pictureButton(u"BtRefrescarEst"_s, u"view-refresh"_s, QColor(0x2e7d32),
                                    u"\u21BB"_s, u"refrescar"_s, PaginaParRondas);
@@ -303,12 +303,12 @@ QWidget* TFParametrizRondas::buildCheckpointsPage()
 
     auto* buttons = new QHBoxLayout;
     BtPrimeiroRegPR = pictureButton(u"BtPrimeiroRegPR"_s, u"go-first"_s, QColor(0x1565c0),
-                                    u"\u23EE"_s, u"primeiro"_s, PaginaRondas);
+                                    u"\u00AB"_s, u"primeiro"_s, PaginaRondas);
     BtAnteriorPR = pictureButton(u"BtAnteriorPR"_s, u"go-previous"_s, QColor(0x1565c0), u"\u25C0"_s,
                                  u"anterior"_s, PaginaRondas);
     BtSeguintePR = pictureButton(u"BtSeguintePR"_s, u"go-next"_s, QColor(0x1565c0), u"\u25B6"_s,
                                  u"seguinte"_s, PaginaRondas);
-    BtUltimoPR = pictureButton(u"BtUltimoPR"_s, u"go-last"_s, QColor(0x1565c0), u"\u23ED"_s,
+    BtUltimoPR = pictureButton(u"BtUltimoPR"_s, u"go-last"_s, QColor(0x1565c0), u"\u00BB"_s,
                                u"último"_s, PaginaRondas);
     BtRefrescarPR = pictureButton(u"BtRefrescarPR"_s, u"view-refresh"_s, QColor(0x2e7d32),
                                   u"\u21BB"_s, u"refrescar"_s, PaginaRondas);
@@ -377,12 +377,12 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     left->addLayout(roundButtons);
     auto* nav = new QHBoxLayout;
     BtPrimeiroRegRId = pictureButton(u"BtPrimeiroRegRId"_s, u"go-first"_s, QColor(0x1565c0),
-                                     u"\u23EE"_s, u"primeiro"_s, AdvSmoothTabPage1);
+                                     u"\u00AB"_s, u"primeiro"_s, AdvSmoothTabPage1);
     BtAnteriorRId = pictureButton(u"BtAnteriorRId"_s, u"go-previous"_s, QColor(0x1565c0),
                                   u"\u25C0"_s, u"anterior"_s, AdvSmoothTabPage1);
     BtSeguinteRId = pictureButton(u"BtSeguinteRId"_s, u"go-next"_s, QColor(0x1565c0), u"\u25B6"_s,
                                   u"seguinte"_s, AdvSmoothTabPage1);
-    BtUltimoRId = pictureButton(u"BtUltimoRId"_s, u"go-last"_s, QColor(0x1565c0), u"\u23ED"_s,
+    BtUltimoRId = pictureButton(u"BtUltimoRId"_s, u"go-last"_s, QColor(0x1565c0), u"\u00BB"_s,
                                 u"último"_s, AdvSmoothTabPage1);
     BtRefrescarRId = pictureButton(u"BtRefrescarRId"_s, u"view-refresh"_s, QColor(0x2e7d32),
                                    u"\u21BB"_s, u"refrescar"_s, AdvSmoothTabPage1);
@@ -449,7 +449,7 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     visit->addLayout(visitHead);
     DBAdvGrid2 = makeGrid(u"DBAdvGrid2"_s, u"DSPntValid"_s, MSQPntValid,
                           {ColumnSpec({}, {}, 14), ColumnSpec(u"ApPntRonda"_s, u"pnt"_s, 50),
-                           ColumnSpec(u"DescLocal"_s, u"descrição"_s, 220),
+                           ColumnSpec(u"DescLocal"_s, u"descrição"_s, 160),
                            ColumnSpec(u"IdPos"_s, u"Pos"_s, 50, Qt::AlignRight | Qt::AlignVCenter)},
                           PainelPnts);
     visit->addWidget(DBAdvGrid2, 1);
