@@ -5,6 +5,7 @@
 #include "config/TFParametrizRondas.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "users/TFParUtilizadores.h"
+#include "reports/TFGestaoRelatorios.h"
 
 void openMenuWindow(TFMain& main, qint16 code)
 {
@@ -15,6 +16,7 @@ void openMenuWindow(TFMain& main, qint16 code)
     case 6:
         main.addChildWindow(TFParametrizarAplicacao::CriarForm());
         break;
+    case 7: main.addChildWindow(TFGestaoRelatorios::CriarForm()); break;
     default:
         break;
     }

@@ -1,0 +1,43 @@
+#include "reports/ValidationReport.h"
+
+#include "reports/ReportFiles.h"
+#include "reports/xlsx/Workbook.h"
+
+namespace reports {
+
+using namespace validation;
+
+int validationPattern(const QString& status)
+{
+    bool ok = false;
+    const int code = status.trimmed().toInt(&ok);
+    // Only the three patterns exist; an unknown code must not copy a row of the template
+    // that is no pattern.
+    return ok && code >= 0 && code < PatternCount ? code : 0;
+}
+
+int fillValidationReport(xlsx::Workbook& book, const ValidationExport& result,
+                         const QDate& reportDate, ReportProgress& progress)
+{
+    book.setCellValue(DateRow, DateColumn, reportDateText(reportDate));
+    book.setCellValue(InstallationRow, 1, result.installationName);
+    book.setCellValue(RoundRow, 1, result.roundName);
+
+    int row = FirstResultRow;
+    int written = 0;
+    for (const ValidationRow& line : result.rows) {
+        if (!progress.step([written] { return QString::number(written + 1); }))
+            break;
+        const int pattern = FirstPatternRow + validationPattern(line.status);
+        book.InsertAndCopyRows(pattern, pattern, row, 1);
+        book.setCellValue(row, TimeColumn, line.time);
+        book.setCellValue(row, DescriptionColumn, line.description);
+        book.setCellValue(row, WarningColumn, line.warning);
+        ++row;
+        ++written;
+    }
+    book.DeleteRows(FirstPatternRow, PatternCount);
+    return written;
+}
+
+} // namespace reports
