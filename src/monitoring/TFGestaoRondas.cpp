@@ -13,6 +13,7 @@
 #include "monitoring/FilterPattern.h"
 #include "monitoring/PhotoView.h"
 #include "monitoring/ValidationGrid.h"
+#include "reports/ReportExports.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -885,10 +886,12 @@ void TFGestaoRondas::FotoCtrlDblClick()
 
 void TFGestaoRondas::BtExpPrinterPntLidosClick()
 {
+    reports::exportReadPoints(*this);
 }
 
 void TFGestaoRondas::BtExpPrinterValidacaoClick()
 {
+    reports::exportValidation(*this);
 }
 
 void TFGestaoRondas::CBGrafControloClick()

@@ -6,6 +6,7 @@
 
 class Dataset;
 class QWidget;
+class TFGestaoRondas;
 
 namespace reports {
 
@@ -19,5 +20,15 @@ void exportReadPoints(QWidget* window, const QString& installationName, const Da
 
 // The rows of the last validation result.
 void exportValidation(QWidget* window, const ValidationExport& result);
+
+// The exports of the monitoring window's buttons BtExpPrinterPntLidos and
+// BtExpPrinterValidacao.
+void exportReadPoints(TFGestaoRondas& window);
+void exportValidation(TFGestaoRondas& window);
+
+// What the validation export writes: the result grid's rows as the last validation left
+// them (before any, its one blank row) under the name of the round that was validated;
+// before any validation, the round list's current round.
+ValidationExport validationExportOf(const TFGestaoRondas& window);
 
 } // namespace reports

@@ -2,6 +2,7 @@
 // button, the save that leaves an existing file alone until the new one is complete,
 // the error box for bad templates and targets, and the file opened afterwards by a
 // recording script standing in for the spreadsheet program.
+#include "MonitoringSite.h"
 #include "ReportTestUtil.h"
 #include "ShellFixture.h"
 
@@ -12,12 +13,14 @@
 #include "app/TFMain.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "monitoring/TFGestaoRondas.h"
 #include "reports/ReportExports.h"
 #include "reports/ReportFiles.h"
 #include "reports/TFGestaoRelatorios.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -76,6 +79,9 @@ private slots:
     void cancelledFillIsSavedAndOpened();
     void weeklyAnalysisFromTheMenu();
     void weeklyAnalysisWithoutStatesDoesNothing();
+    void readPointsFromTheMonitoringWindow();
+    void validationNamesTheValidatedRound();
+    void validationBeforeAnyValidationNamesTheCurrentRound();
 
 private:
     QString opened() const { return m_dir.filePath(QStringLiteral("opened")); }
@@ -111,6 +117,7 @@ void TestReports::init()
 void TestReports::cleanup()
 {
     Dialogs::resetForTest();
+    TFGestaoRondas::setClock({});
     // A run that failed must not leave its progress window behind.
     QCOMPARE(progressWindows().size(), 0);
 }
@@ -369,6 +376,123 @@ void TestReports::weeklyAnalysisWithoutStatesDoesNothing()
     window->BtAnaliseSemanalEst->click();
     QCOMPARE(Dialogs::shown(), QList<Dialogs::Shown>());
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("nunca.xlsx"))));
+}
+
+namespace {
+
+const QDate kToday(2014, 10, 21);
+
+QStringList listedDescriptions(const TFGestaoRondas& window)
+{
+    QStringList out;
+    const int field = window.MSHIST->fieldIndex(QStringLiteral("DescLocal"));
+    for (int row = 0; row < window.MSHIST->recordCount(); ++row)
+        out << window.MSHIST->value(row, field).toString();
+    return out;
+}
+
+} // namespace
+
+// Catches an export that loses the list's order, or that leaves the list on another
+// read (its photo and remark) than the one the user was looking at.
+void TestReports::readPointsFromTheMonitoringWindow()
+{
+    TFGestaoRondas::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    MonitoringSite site;
+    const int state = site.state(QStringLiteral("Porta aberta"));
+    const int round = site.round(QStringLiteral("Noite"));
+    const QStringList points{QStringLiteral("Entrada"), QStringLiteral("Átrio"),
+                             QStringLiteral("Cave")};
+    for (int i = 0; i < points.size(); ++i)
+        site.read(site.point(points[i]), round, QDateTime(kToday, QTime(8 + i, 0)), state, {},
+                  QStringLiteral("nota %1").arg(i));
+    TFGestaoRondas* window = site.open();
+    QVERIFY(window);
+    const QStringList listed = listedDescriptions(*window);
+    QCOMPARE(listed.size(), 3);
+    window->MSHIST->setRecNo(1);
+    const QString remark = window->EdObs->text();
+    QVERIFY(!remark.isEmpty());
+
+    const QString target = m_dir.filePath(QStringLiteral("pontos lidos.xlsx"));
+    Dialogs::queueFileName(target);
+    window->BtExpPrinterPntLidos->click();
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
+    QCOMPARE(problems(target), QStringList());
+    const Sheet saved = readBack(target);
+    QCOMPARE(saved.text(1, 1), QStringLiteral("Sede Norte"));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(saved.text(6 + i, 2), listed[i]);
+        QCOMPARE(saved.text(6 + i, 3), QStringLiteral("Porta aberta"));
+    }
+    QCOMPARE(saved.text(9, 1), QStringLiteral("Fim da lista de pontos lidos"));
+    QCOMPARE(window->MSHIST->recNo(), 1);
+    QCOMPARE(window->EdObs->text(), remark);
+    QTRY_COMPARE(lines(opened()), QStringList{target});
+}
+
+// Catches the result of one round labelled with the name of another: after validating
+// "Alfa" the user moves to "Beta" and exports.
+void TestReports::validationNamesTheValidatedRound()
+{
+    TFGestaoRondas::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    MonitoringSite site;
+    const int alfa = site.round(QStringLiteral("Alfa"));
+    site.round(QStringLiteral("Beta"));
+    const int gate = site.point(QStringLiteral("Portão"));
+    const int roof = site.point(QStringLiteral("Terraço"));
+    site.entry(alfa, gate);
+    site.entry(alfa, roof);
+    site.read(gate, alfa, QDateTime(kToday, QTime(10, 0)), 0);
+    TFGestaoRondas* window = site.open();
+    QVERIFY(window);
+    QVERIFY(window->MSQNomeRonda->locate(QStringLiteral("NomeId"), QStringLiteral("Alfa")));
+    window->BtValidarRonda->click();
+    QVERIFY(window->MSQNomeRonda->locate(QStringLiteral("NomeId"), QStringLiteral("Beta")));
+
+    const QString target = m_dir.filePath(QStringLiteral("validação.xlsx"));
+    Dialogs::queueFileName(target);
+    window->BtExpPrinterValidacao->click();
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
+    QCOMPARE(problems(target), QStringList());
+    const Sheet saved = readBack(target);
+    const Sheet original = readBack(templates() + QStringLiteral("/RondasValidacao.xlsx"));
+    QCOMPARE(saved.text(47, 1), QStringLiteral("Alfa"));
+    QCOMPARE(saved.text(8, 1), QStringLiteral("Sede Norte"));
+    QCOMPARE(saved.text(50, 4), QStringLiteral("21.10.14 10:00:00"));
+    QCOMPARE(saved.text(50, 10), QStringLiteral("Portão"));
+    QCOMPARE(saved.style(50, 10), original.style(50, 10));
+    QCOMPARE(saved.text(51, 4), QStringLiteral("--.--.-- --:--:--"));
+    QCOMPARE(saved.text(51, 10), QStringLiteral("Terraço"));
+    QCOMPARE(saved.style(51, 10), original.style(49, 10));
+    QCOMPARE(saved.text(52, 1), QStringLiteral("Fim da validação"));
+    QTRY_COMPARE(lines(opened()), QStringList{target});
+}
+
+// Catches an export before any validation that skips the grid's blank row or names no
+// round.
+void TestReports::validationBeforeAnyValidationNamesTheCurrentRound()
+{
+    TFGestaoRondas::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    MonitoringSite site;
+    site.round(QStringLiteral("Alfa"));
+    site.round(QStringLiteral("Beta"));
+    TFGestaoRondas* window = site.open();
+    QVERIFY(window);
+    QVERIFY(window->MSQNomeRonda->locate(QStringLiteral("NomeId"), QStringLiteral("Beta")));
+
+    const QString target = m_dir.filePath(QStringLiteral("sem validação.xlsx"));
+    Dialogs::queueFileName(target);
+    window->BtExpPrinterValidacao->click();
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
+    QCOMPARE(problems(target), QStringList());
+    const Sheet saved = readBack(target);
+    const Sheet original = readBack(templates() + QStringLiteral("/RondasValidacao.xlsx"));
+    QCOMPARE(saved.text(47, 1), QStringLiteral("Beta"));
+    QCOMPARE(saved.text(50, 4), QString());
+    QCOMPARE(saved.style(50, 4), original.style(49, 4));
+    QCOMPARE(saved.text(51, 1), QStringLiteral("Fim da validação"));
+    QCOMPARE(saved.maxRow(), 51);
 }
 
 QTEST_MAIN(TestReports)
