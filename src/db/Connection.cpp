@@ -200,6 +200,7 @@ void Connection::close()
 
 void Connection::closeInternal()
 {
+    m_inTransaction = false;
     database().close();
     m_open = false;
     emit afterDisconnect();
@@ -225,6 +226,14 @@ bool Connection::linkAlive()
 
 void Connection::fail(const QString& message)
 {
+    // A failed statement ends the transaction it ran in: roll back now, so
+    // the server (PostgreSQL refuses everything in an aborted transaction)
+    // can free the failed statement, and so no later commit can land half a
+    // change.
+    if (m_inTransaction) {
+        m_inTransaction = false;
+        database().rollback();
+    }
     if (!linkAlive()) {
         emit error(message);
         if (m_open)
@@ -266,19 +275,24 @@ void Connection::beginTransaction()
     ensureOpen();
     if (!database().transaction())
         fail(database().lastError().text().trimmed());
+    m_inTransaction = true;
 }
 
 void Connection::commit()
 {
     ensureOpen();
+    if (!m_inTransaction)
+        throw DbError(QStringLiteral("A transação já foi anulada"));
     if (!database().commit())
         fail(database().lastError().text().trimmed());
+    m_inTransaction = false;
 }
 
 void Connection::rollback()
 {
-    if (m_open)
+    if (m_open && m_inTransaction)
         database().rollback();
+    m_inTransaction = false;
 }
 
 Transaction::Transaction(Connection& connection) : m_connection(connection)

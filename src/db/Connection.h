@@ -67,6 +67,7 @@ private:
     ConnectionSettings m_settings;
     Dialect m_dialect{DriverKind::Sqlite};
     bool m_open = false;
+    bool m_inTransaction = false;
 };
 
 // Rolls back on every exit that did not commit: a multi-statement change

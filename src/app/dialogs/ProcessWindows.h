@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/dialogs/TFJanelaAguProcess.h"
+#include "app/dialogs/TFJanelaCancelarProcesso.h"
+
 #include <QPointer>
 #include <QString>
 
 class QWidget;
-class TFJanelaAguProcess;
-class TFJanelaCancelarProcesso;
 
 // Shows the wait window for the lifetime of the guard: created, shown and painted in
 // the constructor, hidden and freed in the destructor, whichever way the work ends.
