@@ -13,6 +13,8 @@
 #include "monitoring/FilterPattern.h"
 #include "monitoring/PhotoView.h"
 #include "monitoring/ValidationGrid.h"
+#include "monitoring/photo/TFVisualizarImg.h"
+#include "reports/chart/ControlChartPanel.h"
 #include "reports/ReportExports.h"
 
 #include <QCalendarWidget>
@@ -341,11 +343,8 @@ QWidget* TFGestaoRondas::buildHistorySide()
     auto* chartBox = new QVBoxLayout;
     CBGrafControlo =
         named(new QCheckBox(u"Graf. de controlo - última semana"_s, side), u"CBGrafControlo"_s);
-    PainelGrafCtrl = named(new QFrame(side), u"PainelGrafCtrl"_s);
-    PainelGrafCtrl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PainelGrafCtrl = new ControlChartPanel(MSGraf, side);
     PainelGrafCtrl->setFixedSize(258, 156);
-    new QVBoxLayout(PainelGrafCtrl);
-    PainelGrafCtrl->hide();
     chartBox->addWidget(CBGrafControlo);
     chartBox->addWidget(PainelGrafCtrl);
     chartBox->addStretch();
@@ -874,14 +873,25 @@ void TFGestaoRondas::ValidateRound()
         MSHIST->setRecNo(m_validation.lastHistoryRow);
 }
 
-// ---------------------------------------------------------------- later work
+// ---------------------------------------------------------------- e-mail, photo, exports, chart
 
 void TFGestaoRondas::BtEnvEmailClick()
 {
+    ProblemMailRead read;
+    if (MSHIST->isOpen() && MSHIST->recNo() >= 0) {
+        read.codigoErro = MSHIST->asInteger(u"CodigoErro"_s);
+        read.subject = LookupWarning(read.codigoErro, WarningField::Text);
+        read.address = LookupWarning(read.codigoErro, WarningField::Address);
+        read.remark = EdObs->text();
+        // FotoCtrl only ever holds the current read's photo.
+        read.photo = FotoCtrl->jpegBytes();
+    }
+    sendProblemMail(BtEnvEmail, MemoCorpoEMail, read, mailComposerFactory);
 }
 
 void TFGestaoRondas::FotoCtrlDblClick()
 {
+    TFVisualizarImg::showPhoto(this, currentPhotoBytes());
 }
 
 void TFGestaoRondas::BtExpPrinterPntLidosClick()
@@ -896,4 +906,6 @@ void TFGestaoRondas::BtExpPrinterValidacaoClick()
 
 void TFGestaoRondas::CBGrafControloClick()
 {
+    PainelGrafCtrl->applyCheck(CBGrafControlo->isChecked(), Now().date(), cIdInstalacaoSel,
+                               [this](int weekday) { return cDiasSemanaTxt[size_t(weekday)]; });
 }

@@ -2,12 +2,14 @@
 
 #include "app/ChildWindow.h"
 #include "monitoring/RoundValidation.h"
+#include "monitoring/mail/ProblemMailAction.h"
 
 #include <QDateTime>
 
 #include <array>
 #include <functional>
 
+class ControlChartPanel;
 class Dataset;
 class DatasetModel;
 class PhotoView;
@@ -123,7 +125,7 @@ public:
     QPlainTextEdit* MemoCorpoEMail = nullptr;
     QToolButton* BtExpPrinterPntLidos = nullptr;
     QCheckBox* CBGrafControlo = nullptr;
-    QFrame* PainelGrafCtrl = nullptr;
+    ControlChartPanel* PainelGrafCtrl = nullptr;
 
     QTableView* DBGridAreas = nullptr;
     QLineEdit* EdProcNomeId = nullptr;
@@ -165,7 +167,8 @@ public:
     void MSHISTAfterScroll();
     void MSHISTCalcFields(Dataset& dataset);
     void BtValidarRondaClick();
-    // Built by the e-mail, photo viewer, export and chart work.
+    // The mail client of the e-mail button; tests put another one.
+    MailComposerFactory mailComposerFactory = configuredMailComposer();
     void BtEnvEmailClick();
     void FotoCtrlDblClick();
     void BtExpPrinterPntLidosClick();

@@ -166,9 +166,9 @@ void TestControlChart::countsPerDay()
     addRead(*db, 2, at(today, 9, 0, 0, 0));
 
     auto connection = db->connect();
-    ControlChartPanel panel(connection.get());
-    panel.today = [today] { return today; };
-    panel.applyCheck(true, 1, diaSemana);
+    Dataset MSGraf(connection.get());
+    ControlChartPanel panel(&MSGraf);
+    panel.applyCheck(true, today, 1, diaSemana);
 
     QVERIFY(!panel.isHidden());
     // A day without reads is a bar of 0 with its day text.
@@ -182,40 +182,42 @@ void TestControlChart::countsPerDay()
 
     // Each tick counts afresh.
     addRead(*db, 1, at(today, 10, 0, 0, 0));
-    panel.applyCheck(true, 1, diaSemana);
+    panel.applyCheck(true, today, 1, diaSemana);
     QCOMPARE(values(panel).last(), 2);
 }
 
 void TestControlChart::clearingHidesAndRunsNoQuery()
 {
+    const QDate today(2014, 10, 22);
     auto db = TestDatabase::sqlite();
     auto connection = db->connect();
-    ControlChartPanel panel(connection.get());
-    panel.today = [] { return QDate(2014, 10, 22); };
-    panel.applyCheck(true, 1, diaSemana);
+    Dataset MSGraf(connection.get());
+    ControlChartPanel panel(&MSGraf);
+    panel.applyCheck(true, today, 1, diaSemana);
     QVERIFY(!panel.isHidden());
     const QList<qint32> before = values(panel);
 
     // Any query would now fail: clearing must not run one.
     db->exec(QStringLiteral("DROP TABLE RondasHistorial"));
-    panel.applyCheck(false, 1, diaSemana);
+    panel.applyCheck(false, today, 1, diaSemana);
     QVERIFY(panel.isHidden());
     QCOMPARE(values(panel), before);
-    QVERIFY_THROWS_EXCEPTION(AppError, panel.applyCheck(true, 1, diaSemana));
+    QVERIFY_THROWS_EXCEPTION(AppError, panel.applyCheck(true, today, 1, diaSemana));
 }
 
 void TestControlChart::databaseErrorKeepsPreviousPoints()
 {
+    const QDate today(2014, 10, 22);
     auto db = TestDatabase::sqlite();
-    addRead(*db, 1, at(QDate(2014, 10, 22), 8, 0, 0, 0));
+    addRead(*db, 1, at(today, 8, 0, 0, 0));
     auto connection = db->connect();
-    ControlChartPanel panel(connection.get());
-    panel.today = [] { return QDate(2014, 10, 22); };
-    panel.applyCheck(true, 1, diaSemana);
+    Dataset MSGraf(connection.get());
+    ControlChartPanel panel(&MSGraf);
+    panel.applyCheck(true, today, 1, diaSemana);
     QCOMPARE(values(panel).last(), 1);
 
     db->exec(QStringLiteral("ALTER TABLE RondasHistorial RENAME TO Outra"));
-    guarded(&panel, [&] { panel.applyCheck(true, 1, diaSemana); });
+    guarded(&panel, [&] { panel.applyCheck(true, today, 1, diaSemana); });
     // The error is shown, the panel stays with the chart it had.
     QVERIFY(!Dialogs::lastShown(Dialogs::Kind::Error).isEmpty());
     QVERIFY(!panel.isHidden());

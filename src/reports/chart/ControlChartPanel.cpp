@@ -27,8 +27,8 @@ QLocale chartLocale()
 
 } // namespace
 
-ControlChartPanel::ControlChartPanel(Connection* connection, QWidget* parent)
-    : QFrame(parent), MSGraf(std::make_unique<Dataset>(connection))
+ControlChartPanel::ControlChartPanel(Dataset* MSGraf, QWidget* parent)
+    : QFrame(parent), MSGraf(MSGraf)
 {
     setObjectName(QStringLiteral("PainelGrafCtrl"));
     setFrameShape(QFrame::Panel);
@@ -73,6 +73,8 @@ ControlChartPanel::ControlChartPanel(Connection* connection, QWidget* parent)
     QFont tiny = small;
     tiny.setPixelSize(8);
     axisX->setLabelsFont(tiny);
+    // Three-letter day names always fit their bar; never cut them to "D...".
+    axisX->setTruncateLabels(false);
     axisX->setGridLineVisible(true);
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
@@ -97,14 +99,13 @@ ControlChartPanel::ControlChartPanel(Connection* connection, QWidget* parent)
     hide();
 }
 
-ControlChartPanel::~ControlChartPanel() = default;
-
-void ControlChartPanel::applyCheck(bool checked, qint32 installationId, const WeekdayText& dayText)
+void ControlChartPanel::applyCheck(bool checked, const QDate& today, qint32 installationId,
+                                   const WeekdayText& dayText)
 {
     setVisible(checked);
     if (!checked)
         return;
-    DayWindows days = controlChartDays(today(), dayText);
+    DayWindows days = controlChartDays(today, dayText);
     countControlChartReads(*MSGraf, installationId, days);
     showDays(days);
 }

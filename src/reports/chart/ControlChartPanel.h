@@ -4,10 +4,7 @@
 
 #include <QFrame>
 
-#include <functional>
-#include <memory>
-
-class Connection;
+class Dataset;
 class QBarCategoryAxis;
 class QBarSeries;
 class QBarSet;
@@ -21,13 +18,15 @@ class ControlChartPanel : public QFrame
     Q_OBJECT
 
 public:
-    explicit ControlChartPanel(Connection* connection, QWidget* parent = nullptr);
-    ~ControlChartPanel() override;
+    // `MSGraf` is the counting query, owned by the window.
+    explicit ControlChartPanel(Dataset* MSGraf, QWidget* parent = nullptr);
 
     // What ticking or clearing the check box does: shows or hides the panel;
-    // when shown, counts the seven days afresh and redraws. A database error
-    // propagates and leaves the panel visible with the previous points.
-    void applyCheck(bool checked, qint32 installationId, const WeekdayText& dayText);
+    // when shown, counts the seven days up to `today` afresh and redraws. A
+    // database error propagates and leaves the panel visible with the
+    // previous points.
+    void applyCheck(bool checked, const QDate& today, qint32 installationId,
+                    const WeekdayText& dayText);
 
     QSize sizeHint() const override { return {320, 180}; }
 
@@ -37,9 +36,6 @@ public:
     // The text shown on a bar: no decimals, with thousands separators.
     static QString barLabel(qint32 count);
 
-    // Today's date; tests set another day.
-    std::function<QDate()> today = [] { return QDate::currentDate(); };
-
     QChartView* Grafico = nullptr;
     QBarSeries* series = nullptr;
     QBarSet* realizado = nullptr;
@@ -47,5 +43,5 @@ public:
     QValueAxis* axisY = nullptr;
 
 private:
-    std::unique_ptr<class Dataset> MSGraf;
+    Dataset* MSGraf;
 };

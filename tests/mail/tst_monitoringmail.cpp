@@ -1,0 +1,261 @@
+// The control chart, the problem e-mail and the photo viewer reached from the
+// monitoring window itself, on a real main window and database.
+#include "MonitoringSite.h"
+
+#include "app/dialogs/Dialogs.h"
+#include "common/Folders.h"
+#include "db/Dataset.h"
+#include "monitoring/mail/MailComposer.h"
+#include "monitoring/photo/TFVisualizarImg.h"
+#include "monitoring/PhotoView.h"
+#include "monitoring/TFGestaoRondas.h"
+#include "reports/chart/ControlChartPanel.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Wednesday.
+const QDate kToday(2014, 10, 22);
+
+QDateTime at(const QDate& day, int h, int m, int s = 0, int ms = 0)
+{
+    return QDateTime(day, QTime(h, m, s, ms));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What reached the mail client.
+struct SentMail
+{
+    QString recipient;
+    QString subject;
+    QString body;
+    QList<QByteArray> attachments;
+    bool displayed = false;
+};
+
+class RecordingComposer : public MailComposer
+{
+public:
+    explicit RecordingComposer(SentMail* mail) : m_mail(mail) {}
+    void createMessage() override {}
+    void setHtmlBodyFormat() override {}
+    void openEditor() override {}
+    void addRecipient(const QString& address) override { m_mail->recipient = address; }
+    void setSubject(const QString& subject) override { m_mail->subject = subject; }
+    QString htmlBody() const override { return m_mail->body; }
+    void setHtmlBody(const QString& html) override { m_mail->body = html; }
+    void addAttachment(const QString& path) override { m_mail->attachments << readFile(path); }
+    void display() override { m_mail->displayed = true; }
+
+private:
+    SentMail* m_mail;
+};
+
+QList<qint32> chartValues(const TFGestaoRondas* w)
+{
+    QList<qint32> values;
+    for (int i = 0; i < w->PainelGrafCtrl->realizado->count(); ++i)
+        values << qint32(w->PainelGrafCtrl->realizado->at(i));
+    return values;
+}
+
+} // namespace
+
+class TestMonitoringMail : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { TFGestaoRondas::setClock({}); }
+    void chartFromTheCheckBox();
+    void chartErrorKeepsPoints();
+    void mailOfTheCurrentRead();
+    void mailWithoutProblem();
+    void photoViewerExportsTheStoredPhoto();
+
+private:
+    QTemporaryDir m_temp;
+};
+
+void TestMonitoringMail::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    qputenv("TEMP", m_temp.path().toUtf8());
+    InitProgramFolders();
+}
+
+void TestMonitoringMail::init()
+{
+    Dialogs::setTestMode(true);
+    Dialogs::resetForTest();
+    TFGestaoRondas::setClock([] { return at(kToday, 10, 0); });
+}
+
+void TestMonitoringMail::chartFromTheCheckBox()
+{
+    MonitoringSite site;
+    const int point = site.point(u"Entrada"_s);
+    const int round = site.round(u"Noite"_s);
+    site.read(point, round, at(kToday.addDays(-6), 0, 0));
+    site.read(point, round, at(kToday, 9, 0), 0);
+    site.read(point, round, at(kToday, 9, 30), 4);
+    // After the day's end, and another installation: on no bar.
+    site.read(point, round, at(kToday.addDays(-1), 23, 59, 59, 500));
+    site.read(point, round, at(kToday, 9, 0), 0, {}, {}, 0, MonitoringSite::kOtherInst);
+    TFGestaoRondas* w = site.open();
+    QVERIFY(w);
+    QVERIFY(w->PainelGrafCtrl->isHidden());
+    QVERIFY(!w->CBGrafControlo->isChecked());
+
+    w->CBGrafControlo->click();
+    QVERIFY(!w->PainelGrafCtrl->isHidden());
+    QCOMPARE(w->PainelGrafCtrl->axisX->categories(),
+             (QStringList{u"Qui"_s, u"Sex"_s, u"Sab"_s, u"Dom"_s, u"Seg"_s, u"Ter"_s, u"Qua"_s}));
+    QCOMPARE(chartValues(w), (QList<qint32>{1, 0, 0, 0, 0, 0, 2}));
+
+    w->CBGrafControlo->click();
+    QVERIFY(w->PainelGrafCtrl->isHidden());
+    QVERIFY(Dialogs::shown().isEmpty());
+}
+
+void TestMonitoringMail::chartErrorKeepsPoints()
+{
+    MonitoringSite site;
+    site.read(site.point(u"Entrada"_s), site.round(u"Noite"_s), at(kToday, 9, 0));
+    TFGestaoRondas* w = site.open();
+    QVERIFY(w);
+    w->CBGrafControlo->click();
+    QCOMPARE(chartValues(w).last(), 1);
+    w->CBGrafControlo->click();
+
+    site.db().exec(u"ALTER TABLE RondasHistorial RENAME TO Outra"_s);
+    w->CBGrafControlo->click();
+    // The error box, and the panel still up with the chart it had.
+    QVERIFY(!Dialogs::lastShown(Dialogs::Kind::Error).isEmpty());
+    QVERIFY(!w->PainelGrafCtrl->isHidden());
+    QCOMPARE(chartValues(w), (QList<qint32>{0, 0, 0, 0, 0, 0, 1}));
+}
+
+void TestMonitoringMail::mailOfTheCurrentRead()
+{
+    MonitoringSite site;
+    const int porta = site.state(u"Porta aberta"_s, u"seguranca@sede.pt"_s);
+    const int luz = site.state(u"Luz fundida"_s);
+    const int point = site.point(u"Entrada"_s);
+    const int round = site.round(u"Noite"_s);
+    const QByteArray photo = jpegBytes(64, 48);
+    site.read(point, round, at(kToday, 8, 0), porta, photo, u"Porta forçada"_s);
+    site.read(point, round, at(kToday, 9, 0), luz, {}, u"Sem foto"_s);
+    TFGestaoRondas* w = site.open();
+    QVERIFY(w);
+    QList<SentMail> sent;
+    sent.reserve(4);
+    w->mailComposerFactory = [&] {
+        sent.append(SentMail{});
+        return std::make_unique<RecordingComposer>(&sent.last());
+    };
+    QCOMPARE(w->MSHIST->recordCount(), 2);
+
+    // The remark as edited on screen, the state's address and text, the photo.
+    w->MSHIST->first();
+    w->EdObs->setText(u"Porta forçada & aberta"_s);
+    w->BtEnvEmail->click();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].recipient, u"seguranca@sede.pt"_s);
+    QCOMPARE(sent[0].subject, u"Porta aberta"_s);
+    QVERIFY(sent[0].body.contains(u">Porta forçada &amp; aberta</p>"_s));
+    QCOMPARE(sent[0].attachments, QList<QByteArray>{photo});
+    QVERIFY(sent[0].displayed);
+    QCOMPARE(readFile(QDir(TempFolder()).filePath(u"FotoRondasEmail.jpg"_s)), photo);
+
+    // The next read has no photo: no attachment, not the one before.
+    w->MSHIST->next();
+    w->BtEnvEmail->click();
+    QCOMPARE(sent.size(), 2);
+    QVERIFY(sent[1].recipient.endsWith(u".invalid"_s));
+    QCOMPARE(sent[1].subject, u"Luz fundida"_s);
+    QVERIFY(sent[1].attachments.isEmpty());
+    QVERIFY(w->BtEnvEmail->isEnabled());
+    QVERIFY(Dialogs::shown().isEmpty());
+}
+
+void TestMonitoringMail::mailWithoutProblem()
+{
+    MonitoringSite site;
+    site.read(site.point(u"Entrada"_s), site.round(u"Noite"_s), at(kToday, 8, 0), 0,
+              jpegBytes(20, 20), u"ok"_s);
+    TFGestaoRondas* w = site.open();
+    QVERIFY(w);
+    int made = 0;
+    w->mailComposerFactory = [&] {
+        ++made;
+        return std::unique_ptr<MailComposer>();
+    };
+    w->CBTpProblemas->setCurrentIndex(0);
+    QCOMPARE(w->MSHIST->recordCount(), 1);
+    w->BtEnvEmail->click();
+    QCOMPARE(Dialogs::shown(),
+             (QList<Dialogs::Shown>{{Dialogs::Kind::Message, u"Não tem problema associado!"_s}}));
+    QCOMPARE(made, 0);
+}
+
+void TestMonitoringMail::photoViewerExportsTheStoredPhoto()
+{
+    MonitoringSite site;
+    const int state = site.state(u"Porta aberta"_s);
+    const QByteArray photo = jpegBytes(800, 600);
+    site.read(site.point(u"Entrada"_s), site.round(u"Noite"_s), at(kToday, 8, 0), state, photo);
+    TFGestaoRondas* w = site.open();
+    QVERIFY(w);
+    QVERIFY(w->FotoCtrl->isVisibleTo(w));
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"exportada.jpg"_s);
+    QString installation;
+    bool exported = false;
+    QTimer::singleShot(0, [&] {
+        auto* viewer = qobject_cast<TFVisualizarImg*>(QApplication::activeModalWidget());
+        if (!viewer)
+            return;
+        installation = viewer->LbInstalacao->text();
+        Dialogs::queueFileName(target);
+        viewer->BtExportarFotografia->click();
+        exported = true;
+        viewer->BtPainelCancelar->click();
+    });
+    QTimer::singleShot(5000, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QTest::mouseDClick(w->FotoCtrl, Qt::LeftButton);
+    QVERIFY(exported);
+    QCOMPARE(installation, u"Sede Norte"_s);
+    // The stored bytes, not the scaled picture of either window.
+    QCOMPARE(readFile(target), photo);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(TestMonitoringMail)
+#include "tst_monitoringmail.moc"
