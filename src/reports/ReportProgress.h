@@ -36,8 +36,6 @@ public:
         return true;
     }
     bool stopped() const { return m_stopped; }
-    // Number of texts shown so far.
-    int shownCount() const { return m_shown; }
 
 private:
     bool due();

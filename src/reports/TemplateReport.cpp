@@ -3,8 +3,6 @@
 #include "app/dialogs/CancelRequested.h"
 #include "app/dialogs/Dialogs.h"
 #include "app/dialogs/ProcessWindows.h"
-#include "app/dialogs/TFJanelaAguProcess.h"
-#include "app/dialogs/TFJanelaCancelarProcesso.h"
 #include "app/shell/ShellOpenFile.h"
 #include "reports/ReportFiles.h"
 #include "reports/xlsx/Workbook.h"
