@@ -2,6 +2,7 @@
 
 #include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
+#include "cli/ReportCommand.h"
 #include "common/AppError.h"
 #include "db/AppConfig.h"
 
@@ -18,12 +19,15 @@ void printHelp()
     QTextStream out(stdout);
     out << QStringLiteral(
         "Utilização: rondas [--config FICHEIRO]\n"
+        "           rondas report weekly|reads|validation opções\n"
         "\n"
         "Cliente de gestão de rondas.\n"
         "\n"
         "  --config FICHEIRO  ficheiro de configuração (INI); sem ele, a variável\n"
         "                     RONDAS_CONFIG; sem nenhum, a base de dados de demonstração\n"
-        "  --help             mostra esta ajuda\n");
+        "  --help             mostra esta ajuda\n"
+        "\n"
+        "  report             faz um dos livros de Excel sem janelas (rondas report --help)\n");
 }
 
 // A configuration error stops the program: on the terminal, and in the error
@@ -40,6 +44,12 @@ int configurationFailed(const QString& message)
 
 int rondasMain(int argc, char* argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
+        // No window, so no display is needed.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
+        return runReportCommand(QCoreApplication::arguments().mid(2));
+    }
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
             printHelp();

@@ -1,0 +1,340 @@
+#include "cli/ReportCommand.h"
+
+#include "cli/ReportArguments.h"
+#include "common/AppError.h"
+#include "db/AppConfig.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "db/DbError.h"
+#include "monitoring/HistoryQuery.h"
+#include "monitoring/RoundValidation.h"
+#include "reports/ReadPointsReport.h"
+#include "reports/ReportFiles.h"
+#include "reports/ValidationReport.h"
+#include "reports/WeeklyAnalysis.h"
+#include "reports/xlsx/Workbook.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Ends the command with an exit code and a message on standard error.
+struct Failure
+{
+    int code;
+    QString message;
+};
+
+void printLine(FILE* stream, const QString& text)
+{
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+// Progress as a bar on a terminal; nothing otherwise.
+reports::ReportProgress terminalProgress(const QString& label)
+{
+    if (!isatty(STDERR_FILENO))
+        return {};
+    return reports::ReportProgress(
+        [label](const QString& text) {
+            static int turn = 0;
+            const char spin[] = "|/-\\";
+            std::fprintf(stderr, "\r%s %c %s   ", label.toLocal8Bit().constData(), spin[turn++ % 4],
+                         text.toLocal8Bit().constData());
+            std::fflush(stderr);
+            return true;
+        },
+        {}, 100);
+}
+
+QString installationName(Connection& connection, qint32 id)
+{
+    Dataset q(&connection);
+    q.addSql(QStringLiteral("Select * from Instalacao Where ( IdRegInst = :PAR_ID_APLIC) "));
+    q.setParam(QStringLiteral("PAR_ID_APLIC"), int(id));
+    q.open();
+    if (q.isEmpty())
+        throw Failure{ReportExit::BadArguments,
+                      QStringLiteral("--installation: a instalação %1 não existe").arg(id)};
+    return q.asString(QStringLiteral("NomeInstalacao"));
+}
+
+// The client only works on the installations of its scope.
+void requireInScope(Connection& connection, const AppConfig& config, qint32 id)
+{
+    if (!config.scope)
+        return;
+    if (config.scope->ScopeKind == SessionScope::Kind::Installation) {
+        if (config.scope->ScopeId != id)
+            throw Failure{ReportExit::BadArguments,
+                          QStringLiteral("--installation: a instalação %1 não é a do âmbito (%2)")
+                              .arg(id)
+                              .arg(config.scope->ScopeId)};
+        return;
+    }
+    Dataset q(&connection);
+    q.addSql(QStringLiteral(
+        "Select * from GrpInst Where ApGrp = :PAR_ID_GRP AND ApInst = :PAR_ID_INST"));
+    q.setParam(QStringLiteral("PAR_ID_GRP"), int(config.scope->ScopeId));
+    q.setParam(QStringLiteral("PAR_ID_INST"), int(id));
+    q.open();
+    if (q.isEmpty())
+        throw Failure{
+            ReportExit::BadArguments,
+            QStringLiteral("--installation: a instalação %1 não pertence ao grupo %2 do âmbito")
+                .arg(id)
+                .arg(config.scope->ScopeId)};
+}
+
+QString roundName(Connection& connection, qint32 installation, qint32 round)
+{
+    Dataset q(&connection);
+    q.addSql(QStringLiteral(
+        "Select * from RondaNome Where (ApIdInstalacao = :PAR_ID_INST) AND IdRegRdNome = :PAR_ID"));
+    q.setParam(QStringLiteral("PAR_ID_INST"), int(installation));
+    q.setParam(QStringLiteral("PAR_ID"), int(round));
+    q.open();
+    if (q.isEmpty())
+        throw Failure{ReportExit::BadArguments,
+                      QStringLiteral("--round: a ronda %1 não existe na instalação %2")
+                          .arg(round)
+                          .arg(installation)};
+    return q.asString(QStringLiteral("NomeId"));
+}
+
+void requireState(Connection& connection, qint32 installation, qint32 state)
+{
+    Dataset q(&connection);
+    q.addSql(QStringLiteral(
+        "Select * from RondasEstado Where ApIdInstalacao = :PAR_ID_INST AND IdRegRdEst = :PAR_ID"));
+    q.setParam(QStringLiteral("PAR_ID_INST"), int(installation));
+    q.setParam(QStringLiteral("PAR_ID"), int(state));
+    q.open();
+    if (q.isEmpty())
+        throw Failure{ReportExit::BadArguments,
+                      QStringLiteral("--problem: o estado %1 não existe na instalação %2")
+                          .arg(state)
+                          .arg(installation)};
+}
+
+history::Filter historyFilter(const ReportArguments& a, bool withRound)
+{
+    history::Filter f;
+    f.installationId = a.installation;
+    f.start = a.from;
+    f.end = a.to;
+    switch (a.problem) {
+    case ReportArguments::Problem::All:
+        f.problem = history::Filter::Problem::All;
+        break;
+    case ReportArguments::Problem::Ok:
+        f.problem = history::Filter::Problem::Code;
+        f.code = 0;
+        break;
+    case ReportArguments::Problem::Problem:
+        f.problem = history::Filter::Problem::Problem;
+        break;
+    case ReportArguments::Problem::State:
+        f.problem = history::Filter::Problem::Code;
+        f.code = a.stateId;
+        break;
+    }
+    f.description = a.point;
+    if (withRound && a.round != 0)
+        f.roundId = a.round;
+    f.order = a.order == ReportArguments::Order::Point     ? history::Filter::Order::Point
+              : a.order == ReportArguments::Order::Problem ? history::Filter::Order::Problem
+                                                           : history::Filter::Order::Time;
+    f.descending = a.descending;
+    return f;
+}
+
+// Opens the history list exactly as the monitoring window would.
+void openHistory(Dataset& MSHIST, Dataset& MSEst, const ReportArguments& a, bool withRound,
+                 history::WarningTable& table)
+{
+    table = history::loadWarningTable(MSEst, a.installation);
+    history::addHistoryCalcFields(
+        MSHIST, [&table](qint32 code) { return history::lookupWarning(table, code); });
+    history::setHistorySql(MSHIST, historyFilter(a, withRound));
+    MSHIST.open();
+}
+
+void fillAndSave(const ReportArguments& a, const QString& templateFile,
+                 const std::function<void(xlsx::Workbook&, reports::ReportProgress&)>& fill)
+{
+    xlsx::Workbook book;
+    try {
+        book.OpenFile(reports::reportTemplatePath(templateFile));
+    } catch (const AppError& e) {
+        throw Failure{ReportExit::Output, e.message()};
+    }
+    reports::ReportProgress progress = terminalProgress(QFileInfo(a.out).fileName());
+    fill(book, progress);
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "\n");
+    try {
+        reports::saveReplacing(book, a.out);
+    } catch (const AppError& e) {
+        throw Failure{ReportExit::Output, e.message()};
+    }
+}
+
+void weekly(Connection& connection, const ReportArguments& a, const QString& name)
+{
+    Dataset MSEst(&connection);
+    const reports::WeeklyStates states = reports::loadWeeklyStates(MSEst, a.installation);
+    // The reports window makes no analysis without an active state.
+    if (states.cTotalEstados < 1)
+        throw Failure{
+            ReportExit::BadArguments,
+            QStringLiteral("--installation: a instalação %1 não tem estados de aviso activos; "
+                           "a análise semanal não é feita")
+                .arg(a.installation)};
+    // A blank report is never silent.
+    {
+        Dataset any(&connection);
+        const reports::DayWindows days = reports::weeklyDayWindows(a.today);
+        any.addSql(QStringLiteral(
+            "Select Count(*) From RondasHistorial Where ApIdInstalacao = :PAR_ID_INST "
+            "AND DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM"));
+        any.setParam(QStringLiteral("PAR_ID_INST"), int(a.installation));
+        any.setParam(QStringLiteral("PAR_INI"), days.front().start);
+        any.setParam(QStringLiteral("PAR_FIM"), days.back().end);
+        any.open();
+        if (any.value(0, 0).toLongLong() == 0)
+            printLine(stderr,
+                      QStringLiteral("rondas report: sem leituras nos 28 dias; o livro é escrito"));
+    }
+    fillAndSave(a, QString::fromUtf16(reports::kWeeklyTemplate),
+                [&](xlsx::Workbook& book, reports::ReportProgress& p) {
+                    reports::WeeklyRequest request;
+                    request.installationId = a.installation;
+                    request.installationName = name;
+                    request.lastDay = a.today;
+                    request.reportDate = QDate::currentDate();
+                    reports::fillWeeklyAnalysis(book, connection, states, request, p);
+                });
+}
+
+void reads(Connection& connection, const ReportArguments& a, const QString& name)
+{
+    if (a.round != 0)
+        roundName(connection, a.installation, a.round);
+    if (a.problem == ReportArguments::Problem::State)
+        requireState(connection, a.installation, a.stateId);
+    Dataset MSEst(&connection);
+    Dataset MSHIST(&connection);
+    history::WarningTable table;
+    openHistory(MSHIST, MSEst, a, true, table);
+    if (MSHIST.isEmpty())
+        printLine(
+            stderr,
+            QStringLiteral(
+                "rondas report: sem leituras com esses filtros; o livro é escrito sem linhas"));
+    fillAndSave(a, QString::fromUtf16(reports::kReadPointsTemplate),
+                [&](xlsx::Workbook& book, reports::ReportProgress& p) {
+                    reports::fillReadPointsReport(book, name, QDate::currentDate(), MSHIST, p);
+                });
+}
+
+void validation(Connection& connection, const ReportArguments& a, const QString& name)
+{
+    const QString round = roundName(connection, a.installation, a.round);
+    if (a.problem == ReportArguments::Problem::State)
+        requireState(connection, a.installation, a.stateId);
+    Dataset MSEst(&connection);
+    Dataset MSHIST(&connection);
+    Dataset MSQPntValid(&connection);
+    Dataset MSHistValid(&connection);
+    history::WarningTable table;
+    const bool first = a.mode == ReportArguments::Mode::FirstListed;
+    if (first)
+        openHistory(MSHIST, MSEst, a, false, table);
+    else
+        table = history::loadWarningTable(MSEst, a.installation);
+    RoundValidation::Request request;
+    request.installationId = a.installation;
+    request.roundId = a.round;
+    request.start = a.from;
+    request.end = a.to;
+    request.mode = first ? RoundValidation::Mode::FirstListed : RoundValidation::Mode::AllReads;
+    const RoundValidation::Result result =
+        RoundValidation::run(MSQPntValid, MSHistValid, first ? &MSHIST : nullptr, request,
+                             [&table](qint32 code) { return history::lookupWarning(table, code); });
+    if (result.validCount == 0)
+        printLine(stderr, QStringLiteral("rondas report: a ronda não tem leituras válidas nesse "
+                                         "intervalo; o livro é escrito"));
+    reports::ValidationExport exported;
+    exported.installationName = name;
+    exported.roundName = round;
+    for (const RoundValidation::Row& row : result.rows)
+        exported.rows.append(
+            {row.cell(RoundValidation::ColTime), row.cell(RoundValidation::ColDescription),
+             row.cell(RoundValidation::ColWarning), row.cell(RoundValidation::ColStatus)});
+    fillAndSave(a, QString::fromUtf16(reports::kValidationTemplate),
+                [&](xlsx::Workbook& book, reports::ReportProgress& p) {
+                    reports::fillValidationReport(book, exported, QDate::currentDate(), p);
+                });
+}
+
+} // namespace
+
+int runReportCommand(const QStringList& arguments)
+{
+    ReportArguments a;
+    try {
+        a = parseReportArguments(arguments, QDate::currentDate());
+    } catch (const UsageError& e) {
+        printLine(stderr, QStringLiteral("rondas report: ") + e.message());
+        return ReportExit::BadArguments;
+    }
+    if (a.help) {
+        printLine(stdout, reportHelpText());
+        return ReportExit::Written;
+    }
+    try {
+        AppConfig config;
+        try {
+            config = a.configFile.isEmpty() ? AppConfig::fromCommandLine({})
+                                            : AppConfig::load(a.configFile);
+        } catch (const AppError& e) {
+            throw Failure{ReportExit::BadArguments, e.message()};
+        }
+        Connection connection;
+        connection.applySettings(config.connection);
+        try {
+            connection.open();
+        } catch (const AppError& e) {
+            throw Failure{ReportExit::Database, e.message()};
+        }
+        try {
+            const QString name = installationName(connection, a.installation);
+            requireInScope(connection, config, a.installation);
+            switch (a.kind) {
+            case ReportArguments::Kind::Weekly:
+                weekly(connection, a, name);
+                break;
+            case ReportArguments::Kind::Reads:
+                reads(connection, a, name);
+                break;
+            case ReportArguments::Kind::Validation:
+                validation(connection, a, name);
+                break;
+            }
+        } catch (const DbError& e) {
+            throw Failure{ReportExit::Database, e.message()};
+        }
+    } catch (const Failure& f) {
+        printLine(stderr, QStringLiteral("rondas report: ") + f.message);
+        return f.code;
+    } catch (const AppError& e) {
+        printLine(stderr, QStringLiteral("rondas report: ") + e.message());
+        return ReportExit::Output;
+    }
+    return ReportExit::Written;
+}
