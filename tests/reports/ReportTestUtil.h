@@ -30,6 +30,8 @@ public:
     // The values of a row by column.
     QMap<int, QJsonValue> row(int row) const;
     int commentCount() const { return m_json.value(QStringLiteral("comments")).toObject().size(); }
+    // Everything read: values, types, notes and styles by cell reference.
+    const QJsonObject& json() const { return m_json; }
 
 private:
     QJsonObject m_json;
