@@ -56,58 +56,15 @@ EmlComposer::EmlComposer(QString draftFolder, QString opener, QStringList opener
 {
 }
 
-void EmlComposer::requireMessage() const
-{
-    if (!m_created)
-        throw AppError(QStringLiteral("Não há mensagem de correio criada."));
-}
-
-void EmlComposer::createMessage()
+void EmlComposer::checkAvailable() const
 {
     if (m_opener.isEmpty())
         throw AppError(QStringLiteral("Não há programa para abrir mensagens de correio."));
-    m_html = false;
-    m_to.clear();
-    m_subject.clear();
-    m_body.clear();
+}
+
+void EmlComposer::clearAttachments()
+{
     m_attachments.clear();
-    m_created = true;
-}
-
-void EmlComposer::setHtmlBodyFormat()
-{
-    requireMessage();
-    m_html = true;
-}
-
-void EmlComposer::openEditor()
-{
-    // The mail handler opens the draft, with everything in it, on display().
-    requireMessage();
-}
-
-void EmlComposer::addRecipient(const QString& address)
-{
-    requireMessage();
-    m_to << address;
-}
-
-void EmlComposer::setSubject(const QString& subject)
-{
-    requireMessage();
-    m_subject = subject;
-}
-
-QString EmlComposer::htmlBody() const
-{
-    requireMessage();
-    return m_body;
-}
-
-void EmlComposer::setHtmlBody(const QString& html)
-{
-    requireMessage();
-    m_body = html;
 }
 
 void EmlComposer::addAttachment(const QString& path)

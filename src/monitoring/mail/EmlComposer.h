@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitoring/mail/MailComposer.h"
+#include "monitoring/mail/CollectingComposer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,19 +8,12 @@
 // Prepares the message as an unsent draft (RFC 5322, "X-Unsent: 1") written
 // to a folder and opened with the desktop's mail handler, which shows it as
 // a new message to edit and send. A new message has an empty body.
-class EmlComposer : public MailComposer
+class EmlComposer : public CollectingComposer
 {
 public:
     // `opener` is started with `openerArguments` followed by the draft's path.
     EmlComposer(QString draftFolder, QString opener, QStringList openerArguments = {});
 
-    void createMessage() override;
-    void setHtmlBodyFormat() override;
-    void openEditor() override;
-    void addRecipient(const QString& address) override;
-    void setSubject(const QString& subject) override;
-    QString htmlBody() const override;
-    void setHtmlBody(const QString& html) override;
     void addAttachment(const QString& path) override;
     void display() override;
 
@@ -35,16 +28,12 @@ private:
         QString fileName;
         QByteArray bytes;
     };
-    void requireMessage() const;
+    void checkAvailable() const override;
+    void clearAttachments() override;
 
     QString m_folder;
     QString m_opener;
     QStringList m_openerArguments;
-    bool m_created = false;
-    bool m_html = false;
-    QStringList m_to;
-    QString m_subject;
-    QString m_body;
     QList<Attachment> m_attachments;
     QString m_lastDraft;
 };

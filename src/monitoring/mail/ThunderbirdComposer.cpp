@@ -22,58 +22,15 @@ ThunderbirdComposer::ThunderbirdComposer(QString program) : m_program(std::move(
 {
 }
 
-void ThunderbirdComposer::requireMessage() const
-{
-    if (!m_created)
-        throw AppError(QStringLiteral("Não há mensagem de correio criada."));
-}
-
-void ThunderbirdComposer::createMessage()
+void ThunderbirdComposer::checkAvailable() const
 {
     if (m_program.isEmpty() || !QFileInfo(m_program).isExecutable())
         throw AppError(QStringLiteral("O programa de correio Thunderbird não está instalado."));
-    m_html = false;
-    m_to.clear();
-    m_subject.clear();
-    m_body.clear();
+}
+
+void ThunderbirdComposer::clearAttachments()
+{
     m_attachments.clear();
-    m_created = true;
-}
-
-void ThunderbirdComposer::setHtmlBodyFormat()
-{
-    requireMessage();
-    m_html = true;
-}
-
-void ThunderbirdComposer::openEditor()
-{
-    // The compose window opens with the whole message on display().
-    requireMessage();
-}
-
-void ThunderbirdComposer::addRecipient(const QString& address)
-{
-    requireMessage();
-    m_to << address;
-}
-
-void ThunderbirdComposer::setSubject(const QString& subject)
-{
-    requireMessage();
-    m_subject = subject;
-}
-
-QString ThunderbirdComposer::htmlBody() const
-{
-    requireMessage();
-    return m_body;
-}
-
-void ThunderbirdComposer::setHtmlBody(const QString& html)
-{
-    requireMessage();
-    m_body = html;
 }
 
 void ThunderbirdComposer::addAttachment(const QString& path)
