@@ -55,17 +55,6 @@ QString positionOutOfRangeMessage(qint64 position)
         .arg(std::numeric_limits<qint16>::max());
 }
 
-QString filterPattern(const QString& typed, const QLocale& locale)
-{
-    if (typed.isEmpty())
-        return {};
-    const QString upper = locale.toUpper(typed);
-    // One character, even one outside the basic plane.
-    if (typed.toUcs4().size() == 1)
-        return upper + u'%';
-    return u'%' + upper + u'%';
-}
-
 QString flagText(const QVariant& flag)
 {
     return flag.toLongLong() != 0 ? u"LIGADO"_s : u"DESLIGADO"_s;

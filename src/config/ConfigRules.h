@@ -27,11 +27,6 @@ int tempoValue(const QString& text);
 bool positionFits(qint64 position);
 QString positionOutOfRangeMessage(qint64 position);
 
-// The LIKE pattern of a name or description filter, as typed: empty for no
-// condition, one character for the values beginning with it, more for the
-// values containing it; upper-cased as the user's locale does.
-QString filterPattern(const QString& typed, const QLocale& locale = QLocale());
-
 // "LIGADO" for any non-zero flag, else "DESLIGADO".
 QString flagText(const QVariant& flag);
 

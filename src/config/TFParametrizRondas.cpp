@@ -10,6 +10,7 @@
 #include "app/TFMain.h"
 #include "common/AppError.h"
 #include "config/ConfigRules.h"
+#include "monitoring/FilterPattern.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
 #include "config/TFParametrizRdPnt.h"
@@ -669,7 +670,7 @@ void TFParametrizRondas::LoadRounds()
         MSQNomeRonda->clearSql();
         MSQNomeRonda->addSql(u"Select * from RondaNome Where ApIdInstalacao = :PAR_ID_INST"_s);
         MSQNomeRonda->setParam(u"PAR_ID_INST"_s, cIdInstalacaoSel);
-        const QString pattern = ConfigRules::filterPattern(EdProcNomeId->text());
+        const QString pattern = FilterPattern(EdProcNomeId->text());
         if (!pattern.isEmpty()) {
             MSQNomeRonda->addSql(u" AND UPPER(NomeId) LIKE :PAR_EdProcNomeId"_s);
             MSQNomeRonda->setParam(u"PAR_EdProcNomeId"_s, pattern);
@@ -765,7 +766,7 @@ void TFParametrizRondas::LoadAvailableCheckpoints()
     MSPR->addSql(u"AND ( RondasPonto.IdReRdPnt not in  "_s);
     MSPR->addSql(u" (Select ApPntRonda from RondaPntValid Where ApNomeId = :PAR_ID_RND) "_s);
     MSPR->addSql(u" ) "_s);
-    const QString pattern = ConfigRules::filterPattern(EdPntRDDescLocProc->text());
+    const QString pattern = FilterPattern(EdPntRDDescLocProc->text());
     if (!pattern.isEmpty()) {
         MSPR->addSql(u" AND UPPER(DescLocal) LIKE :PAR_EdPntRDDescLocProc"_s);
         MSPR->setParam(u"PAR_EdPntRDDescLocProc"_s, pattern);

@@ -3,6 +3,7 @@
 #include "app/dialogs/Dialogs.h"
 #include "app/dialogs/ModalResult.h"
 #include "config/ConfigRules.h"
+#include "monitoring/FilterPattern.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
 #include "config/TFParametrizRdPnt.h"
@@ -217,7 +218,7 @@ void TestConfigDialogs::filterPattern()
 {
     QFETCH(QString, typed);
     QFETCH(QString, pattern);
-    QCOMPARE(ConfigRules::filterPattern(typed, QLocale(QLocale::Portuguese, QLocale::Portugal)),
+    QCOMPARE(FilterPattern(typed, QLocale(QLocale::Portuguese, QLocale::Portugal)),
              pattern);
 }
 
