@@ -128,6 +128,13 @@ QString Dataset::mapParamName(const QString& name) const
 
 void Dataset::open()
 {
+    // The key of lazily read blobs is looked up first: no other statement may
+    // run on the connection while this one's rows stream in.
+    QString lazyTable, lazyKeyColumn;
+    if (!m_lazyNames.isEmpty() && !firstTable().isEmpty()) {
+        lazyTable = firstTable();
+        lazyKeyColumn = tableInfo(lazyTable).keyColumn;
+    }
     const QString text = sqlText();
     QSqlQuery query = m_connection->prepare(text);
     for (const QString& ph : placeholders(m_connection->dialect().translate(text)))
@@ -155,18 +162,42 @@ void Dataset::open()
         index.insert(calc.toUpper(), int(fields.size()));
         fields << calc;
     }
+    std::vector<char> lazy(size_t(stored), 0);
+    int lazyKey = -1;
+    if (!lazyKeyColumn.isEmpty()) {
+        lazyKey = index.value(lazyKeyColumn.toUpper(), -1);
+        // Without the key a value could not be read again: keep them all then.
+        if (lazyKey >= 0) {
+            for (const QString& name : std::as_const(m_lazyNames)) {
+                const int i = index.value(name.toUpper(), -1);
+                if (i >= 0 && i < stored && i != lazyKey)
+                    lazy[size_t(i)] = 1;
+            }
+        }
+    }
     QList<QVariant> values;
     if (query.size() > 0)
         values.reserve(qsizetype(query.size()) * stored);
     int rows = 0;
     while (query.next()) {
-        for (int i = 0; i < stored; ++i)
-            values.append(query.value(i));
+        for (int i = 0; i < stored; ++i) {
+            if (lazy[size_t(i)]) {
+                const QVariant v = query.value(i);
+                values.append(v.isNull() ? v : QVariant());
+            } else {
+                values.append(query.value(i));
+            }
+        }
         ++rows;
     }
 
     m_fields = std::move(fields);
     m_fieldIndex = std::move(index);
+    m_lazy = std::move(lazy);
+    m_lazyKeyIndex = lazyKey;
+    m_lazyTable = lazyTable;
+    m_lazyCachedRow = m_lazyCachedField = -1;
+    m_lazyCached.clear();
     m_storedCount = stored;
     m_values = std::move(values);
     m_rowCount = rows;
@@ -188,6 +219,8 @@ void Dataset::close()
 {
     if (m_state == State::Inactive)
         return;
+    m_lazyCachedRow = m_lazyCachedField = -1;
+    m_lazyCached.clear();
     m_values.clear();
     m_calcValues.clear();
     m_calcDone.clear();
@@ -216,6 +249,9 @@ void Dataset::setCurrent(int row, bool notify)
     if (row == m_current)
         return;
     m_current = row;
+    // A lazily read blob is kept only while its row is current.
+    m_lazyCachedRow = m_lazyCachedField = -1;
+    m_lazyCached.clear();
     if (notify)
         emit currentRowChanged(row);
 }
@@ -314,10 +350,13 @@ QVariant Dataset::value(int row, int idx) const
     if (row < 0 || row >= m_rowCount + (m_state == State::Insert ? 1 : 0))
         return {};
     if (idx < m_storedCount) {
-        if ((m_state == State::Edit || m_state == State::Insert) && row == m_current &&
-            m_calcRow < 0)
-            return m_buffer.at(size_t(idx));
-        return m_values.at(qsizetype(row) * m_storedCount + idx);
+        const bool buffered = (m_state == State::Edit || m_state == State::Insert) &&
+                              row == m_current && m_calcRow < 0;
+        const QVariant& v =
+            buffered ? m_buffer.at(size_t(idx)) : m_values.at(qsizetype(row) * m_storedCount + idx);
+        if (!v.isValid() && isLazy(idx))
+            return fetchLazy(row, idx);
+        return v;
     }
     const int calc = idx - m_storedCount;
     if (calc < 0 || calc >= m_calcFields.size() || row >= m_rowCount)
@@ -355,6 +394,30 @@ QDateTime Dataset::asDateTime(const QString& field) const
 QByteArray Dataset::asBlob(const QString& field) const
 {
     return value(field).toByteArray();
+}
+
+bool Dataset::isLazy(int fieldIndex) const
+{
+    return fieldIndex >= 0 && size_t(fieldIndex) < m_lazy.size() && m_lazy[size_t(fieldIndex)];
+}
+
+QVariant Dataset::fetchLazy(int row, int idx) const
+{
+    if (row >= m_rowCount) // a row being inserted has not been stored yet
+        return QVariant(QMetaType::fromType<QByteArray>());
+    if (row == m_lazyCachedRow && idx == m_lazyCachedField)
+        return m_lazyCached;
+    const QVariant key = m_values.at(qsizetype(row) * m_storedCount + m_lazyKeyIndex);
+    QSqlQuery query =
+        m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :K")
+                                  .arg(m_fields.at(idx), m_lazyTable, m_fields.at(m_lazyKeyIndex)));
+    m_connection->bind(query, QStringLiteral(":K"), key);
+    m_connection->exec(query);
+    // A row deleted since the open reads as null.
+    m_lazyCached = query.next() ? query.value(0) : QVariant(QMetaType::fromType<QByteArray>());
+    m_lazyCachedRow = row;
+    m_lazyCachedField = idx;
+    return m_lazyCached;
 }
 
 void Dataset::addCalcField(const QString& name)
@@ -569,6 +632,8 @@ void Dataset::post()
     }
     std::copy(m_buffer.begin(), m_buffer.end(), m_values.begin() + qsizetype(row) * m_storedCount);
     m_calcDone[size_t(row)] = 0;
+    if (row == m_lazyCachedRow)
+        m_lazyCachedRow = -1;
     m_state = State::Browse;
     m_buffer.clear();
     m_dirty.clear();
@@ -618,6 +683,7 @@ void Dataset::deleteRecord()
     m_calcValues.erase(m_calcValues.begin() + qsizetype(row) * calcCount,
                        m_calcValues.begin() + qsizetype(row + 1) * calcCount);
     m_calcDone.erase(m_calcDone.begin() + row);
+    m_lazyCachedRow = m_lazyCachedField = -1;
     --m_rowCount;
     m_current = m_rowCount == 0 ? -1 : std::min(row, m_rowCount - 1);
     m_bof = m_current <= 0;

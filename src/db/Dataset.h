@@ -97,6 +97,12 @@ public:
     void setOnCalcFields(std::function<void(Dataset&)> handler);
     void setCalcValue(const QString& field, const QVariant& value);
 
+    // Large blob columns (photos) named here are not held in memory: open()
+    // keeps only whether each value is null, and a value asked for is read
+    // then from the first table of the FROM list by its key (the last one read
+    // is kept). The key column must be among the fields; set before open.
+    void setLazyBlobFields(const QStringList& fields) { m_lazyNames = fields; }
+
     // After-scroll: runs whenever the current row is set (open, navigation,
     // locate, refresh, post, delete). It can be detached and put back.
     using Handler = std::function<void()>;
@@ -135,6 +141,8 @@ private:
     const TableInfo& tableInfo(const QString& table);
     std::vector<int> firstTableFields(const TableInfo& info) const;
     QString mapParamName(const QString& name) const;
+    bool isLazy(int fieldIndex) const;
+    QVariant fetchLazy(int row, int fieldIndex) const;
 
     Connection* m_connection;
     QStringList m_sql;
@@ -159,6 +167,14 @@ private:
     std::vector<QVariant> m_buffer;
     std::vector<char> m_dirty;
     QHash<QString, TableInfo> m_tableCache;
+    // Lazy blobs: a cell holds an invalid QVariant until read ("not loaded").
+    QStringList m_lazyNames;
+    std::vector<char> m_lazy; // per stored field
+    int m_lazyKeyIndex = -1;
+    QString m_lazyTable;
+    mutable int m_lazyCachedRow = -1;
+    mutable int m_lazyCachedField = -1;
+    mutable QVariant m_lazyCached;
 };
 
 // Detaches a data set's after-scroll handler for a scope and puts it back on

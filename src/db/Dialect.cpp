@@ -67,6 +67,34 @@ QVariant Dialect::bindValue(const QVariant& value) const
     return value;
 }
 
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss.zzz" read directly: the stored form of every date-time
+// on SQLite, read for every row of a list; QDateTime::fromString is far slower.
+QDateTime fromStoredText(QStringView t)
+{
+    if (t.size() != 23 || t[4] != u'-' || t[7] != u'-' || t[10] != u' ' || t[13] != u':' ||
+        t[16] != u':' || t[19] != u'.')
+        return {};
+    const auto number = [t](qsizetype from, qsizetype length) {
+        int n = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+} // namespace
+
 QDateTime Dialect::toDateTime(const QVariant& value)
 {
     if (value.isNull())
@@ -76,6 +104,8 @@ QDateTime Dialect::toDateTime(const QVariant& value)
     if (value.typeId() == QMetaType::QDate)
         return value.toDate().startOfDay();
     const QString text = value.toString().trimmed();
+    if (const QDateTime stored = fromStoredText(text); stored.isValid())
+        return stored;
     QDateTime dt = QDateTime::fromString(text, sqliteDateTimeFormat());
     if (!dt.isValid())
         dt = QDateTime::fromString(text, Qt::ISODateWithMs);

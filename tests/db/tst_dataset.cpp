@@ -5,6 +5,7 @@
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
 
 #include <QItemSelectionModel>
 #include <QSignalSpy>
@@ -95,6 +96,10 @@ private slots:
     void transactionRollsBackOnEarlyExit();
     void failedOpenKeepsPreviousRows();
     void modelFollowsCurrentRowBothWays();
+    void dateTimeText_data();
+    void dateTimeText();
+    void lazyBlobsReadOnDemand_data() { backends_data(); }
+    void lazyBlobsReadOnDemand();
 };
 
 void TestDataset::backends_data()
@@ -436,6 +441,81 @@ void TestDataset::failedOpenKeepsPreviousRows()
     ds.addSql(QStringLiteral("Select * from Nada"));
     QVERIFY_THROWS_EXCEPTION(DbError, ds.open());
     QCOMPARE(ds.recordCount(), 3);
+}
+
+void TestDataset::dateTimeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime day(QDate(2012, 2, 29), QTime(23, 59, 59, 99));
+    QTest::newRow("stored form") << QStringLiteral("2012-02-29 23:59:59.099") << day;
+    QTest::newRow("ISO with T") << QStringLiteral("2012-02-29T23:59:59.099") << day;
+    QTest::newRow("no fraction") << QStringLiteral("2012-02-29 23:59:59")
+                                 << QDateTime(QDate(2012, 2, 29), QTime(23, 59, 59));
+    QTest::newRow("no such day") << QStringLiteral("2014-02-29 10:00:00.000") << QDateTime();
+    QTest::newRow("not a number") << QStringLiteral("2014-0x-21 10:00:00.000") << QDateTime();
+}
+
+// Catches: the direct reading of the stored text form disagreeing with the
+// general one (milliseconds, invalid dates).
+void TestDataset::dateTimeText()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    QCOMPARE(Dialect::toDateTime(text), expected);
+}
+
+// Catches: lazy blobs read wrongly (null taken for a photo, a photo lost or
+// written back by a post), or lazy reading without the key column.
+void TestDataset::lazyBlobsReadOnDemand()
+{
+    FIXTURE
+    QByteArray photo(60000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < photo.size(); ++i)
+        photo[i] = char((i * 7919) % 251);
+    const auto read = [&](const char* when, const QVariant& bytes) {
+        QVariantMap values{{QStringLiteral("ApIdInstalacao"), f.inst},
+                           {QStringLiteral("IdRondaPonto"), f.pA},
+                           {QStringLiteral("ApRondaNome"), f.round},
+                           {QStringLiteral("DataPontoLido"), at(when)},
+                           {QStringLiteral("CodigoErro"), 0},
+                           {QStringLiteral("Obs"), QStringLiteral("obs")}};
+        if (bytes.isValid())
+            values.insert(QStringLiteral("FotoCtrl"), bytes);
+        return f.db->insert(QStringLiteral("RondasHistorial"), values);
+    };
+    const int withPhoto = read("2014-10-21 10:00:00.000", photo);
+    read("2014-10-21 11:00:00.000", {});
+    Dataset ds(f.conn.get());
+    ds.addSql(QStringLiteral("Select * from RondasHistorial, RondasPonto Where "
+                             "RondasPonto.IdReRdPnt = IdRondaPonto Order By DataPontoLido"));
+    ds.setLazyBlobFields({QStringLiteral("FotoCtrl")});
+    ds.open();
+    QCOMPARE(ds.asBlob(QStringLiteral("FotoCtrl")), photo);
+    ds.next();
+    QVERIFY(ds.isNull(QStringLiteral("FotoCtrl")));
+    // Read when asked for: a photo replaced after the open is the one read.
+    const QByteArray other = photo.left(5000);
+    f.db->exec(QStringLiteral("Update RondasHistorial Set FotoCtrl = ? Where IdRegRdHist = ?"),
+               {other, withPhoto});
+    ds.first();
+    QCOMPARE(ds.asBlob(QStringLiteral("FotoCtrl")), other);
+    // A post of another column leaves the photo as it is.
+    ds.edit();
+    ds.setValue(QStringLiteral("Obs"), QStringLiteral("revista"));
+    ds.post();
+    QCOMPARE(ds.asBlob(QStringLiteral("FotoCtrl")), other);
+    QCOMPARE(
+        f.db->exec(QStringLiteral("Select FotoCtrl from RondasHistorial Where IdRegRdHist = ?"),
+                   {withPhoto})
+            .toByteArray(),
+        other);
+    // Without the key among the fields the values are simply held.
+    Dataset noKey(f.conn.get());
+    noKey.addSql(QStringLiteral("Select FotoCtrl from RondasHistorial Order By DataPontoLido"));
+    noKey.setLazyBlobFields({QStringLiteral("FotoCtrl")});
+    noKey.open();
+    QCOMPARE(noKey.asBlob(QStringLiteral("FotoCtrl")), other);
 }
 
 void TestDataset::modelFollowsCurrentRowBothWays()
