@@ -135,33 +135,36 @@ QList<Checkpoint> loadCheckpoints(Dataset& MSQPntValid, qint32 roundId)
     return out;
 }
 
-QList<Read> loadReads(Dataset& MSHistValid, qint32 installationId, qint32 roundId,
-                      const QDateTime& start, const QDateTime& end, qint32 pointId)
+QHash<qint32, QList<Read>> loadRoundReads(Dataset& MSHistValid, qint32 installationId,
+                                          qint32 roundId, const QDateTime& start,
+                                          const QDateTime& end)
 {
-    if (MSHistValid.sql().isEmpty()) {
-        MSHistValid.addSql(
-            u"Select ApIdInstalacao, IdRondaPonto, ApRondaNome, DataPontoLido, CodigoErro "_s);
-        MSHistValid.addSql(u"from RondasHistorial Where (ApIdInstalacao = :PAR_ID_INST) "_s);
-        MSHistValid.addSql(u"AND ApRondaNome = :PAR_AP_RDNOME "_s);
-        MSHistValid.addSql(u"AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM) "_s);
-        MSHistValid.addSql(u"AND IdRondaPonto = :PAR_ID_RDPNT "_s);
-        MSHistValid.addSql(u" Order By DataPontoLido "_s);
-    }
+    MSHistValid.close();
+    MSHistValid.clearSql();
+    MSHistValid.addSql(
+        u"Select ApIdInstalacao, IdRondaPonto, ApRondaNome, DataPontoLido, CodigoErro "_s);
+    MSHistValid.addSql(u"from RondasHistorial Where (ApIdInstalacao = :PAR_ID_INST) "_s);
+    MSHistValid.addSql(u"AND ApRondaNome = :PAR_AP_RDNOME "_s);
+    MSHistValid.addSql(u"AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM) "_s);
+    MSHistValid.addSql(u" Order By DataPontoLido "_s);
     MSHistValid.setParam(u"PAR_ID_INST"_s, int(installationId));
     MSHistValid.setParam(u"PAR_AP_RDNOME"_s, int(roundId));
     MSHistValid.setParam(u"PAR_INI"_s, start);
     MSHistValid.setParam(u"PAR_FIM"_s, end);
-    MSHistValid.setParam(u"PAR_ID_RDPNT"_s, int(pointId));
     MSHistValid.open();
-    QList<Read> out;
-    out.reserve(MSHistValid.recordCount());
+    QHash<qint32, QList<Read>> byPoint;
+    const int point = MSHistValid.fieldIndex(u"IdRondaPonto"_s);
     const int time = MSHistValid.fieldIndex(u"DataPontoLido"_s);
     const int code = MSHistValid.fieldIndex(u"CodigoErro"_s);
-    for (int row = 0; row < MSHistValid.recordCount(); ++row)
-        out << Read{Dialect::toDateTime(MSHistValid.value(row, time)),
-                    MSHistValid.value(row, code).toInt(), -1};
+    for (int row = 0; row < MSHistValid.recordCount(); ++row) {
+        const QVariant p = MSHistValid.value(row, point);
+        if (p.isNull())
+            continue;
+        byPoint[p.toInt()] << Read{Dialect::toDateTime(MSHistValid.value(row, time)),
+                                   MSHistValid.value(row, code).toInt(), -1};
+    }
     MSHistValid.close();
-    return out;
+    return byPoint;
 }
 
 QList<ListedRead> listedReads(const Dataset& MSHIST)
@@ -197,12 +200,13 @@ Result run(Dataset& MSQPntValid, Dataset& MSHistValid, const Dataset* MSHIST,
             firstListed(MSHIST ? listedReads(*MSHIST) : QList<ListedRead>{}, request.roundId),
             warningText);
     }
+    if (checkpoints.isEmpty())
+        return validate(checkpoints, request.start, request.end, {}, warningText);
+    const QHash<qint32, QList<Read>> reads = loadRoundReads(
+        MSHistValid, request.installationId, request.roundId, request.start, request.end);
     return validate(
         checkpoints, request.start, request.end,
-        [&](const Checkpoint& checkpoint) {
-            return loadReads(MSHistValid, request.installationId, request.roundId, request.start,
-                             request.end, checkpoint.pointId);
-        },
+        [&reads](const Checkpoint& checkpoint) { return reads.value(checkpoint.pointId); },
         warningText);
 }
 

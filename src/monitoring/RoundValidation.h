@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -132,9 +133,12 @@ ReadsOf firstListed(QList<ListedRead> listed, qint32 roundId);
 
 // The round's checkpoint list in the order the entries were added (MSQPntValid).
 QList<Checkpoint> loadCheckpoints(Dataset& MSQPntValid, qint32 roundId);
-// Every read of the round at the checkpoint inside [start, end], earliest first (MSHistValid).
-QList<Read> loadReads(Dataset& MSHistValid, qint32 installationId, qint32 roundId,
-                      const QDateTime& start, const QDateTime& end, qint32 pointId);
+// Every read of the round inside [start, end] by checkpoint, each list earliest
+// first (MSHistValid): one statement for the whole round rather than one per
+// checkpoint, which would scan the time window once per checkpoint.
+QHash<qint32, QList<Read>> loadRoundReads(Dataset& MSHistValid, qint32 installationId,
+                                          qint32 roundId, const QDateTime& start,
+                                          const QDateTime& end);
 // The rows of the history list (MSHIST) in their current order.
 QList<ListedRead> listedReads(const Dataset& MSHIST);
 

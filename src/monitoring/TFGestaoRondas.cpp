@@ -127,6 +127,8 @@ TFGestaoRondas::TFGestaoRondas(QWidget* parent) : ChildWindow(parent)
     MSQPntValid = named(new Dataset(connection, this), u"MSQPntValid"_s);
     MSHistValid = named(new Dataset(connection, this), u"MSHistValid"_s);
     MSGraf = named(new Dataset(connection, this), u"MSGraf"_s);
+    // A day's photos would otherwise all be held; only the current read's is read.
+    MSHIST->setLazyBlobFields({u"FotoCtrl"_s});
     MSHIST->addCalcField(u"AuxProblema"_s);
     MSHIST->addCalcField(u"AuxEmailProc"_s);
     MSHIST->setOnCalcFields([this](Dataset& ds) { MSHISTCalcFields(ds); });
