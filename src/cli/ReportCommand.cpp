@@ -158,6 +158,8 @@ void openHistory(Dataset& MSHIST, Dataset& MSEst, const ReportArguments& a, bool
                  history::WarningTable& table)
 {
     table = history::loadWarningTable(MSEst, a.installation);
+    // The reports never read the photos: keep them out of memory.
+    MSHIST.setLazyBlobFields({QStringLiteral("FotoCtrl")});
     history::addHistoryCalcFields(
         MSHIST, [&table](qint32 code) { return history::lookupWarning(table, code); });
     history::setHistorySql(MSHIST, historyFilter(a, withRound));

@@ -11,6 +11,7 @@
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
 #include "monitoring/FilterPattern.h"
+#include "monitoring/HistoryQuery.h"
 #include "monitoring/PhotoView.h"
 #include "monitoring/ValidationGrid.h"
 #include "monitoring/photo/TFVisualizarImg.h"
@@ -33,6 +34,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+
+#include <algorithm>
 #include <QStringListModel>
 #include <QTableView>
 #include <QTimeEdit>
@@ -568,38 +571,22 @@ QWidget* TFGestaoRondas::waitParent()
 
 QString TFGestaoRondas::LookupWarning(qint32 code, WarningField field) const
 {
-    for (const WarningEntry& entry : cArrayAvisos) {
-        if (entry.Id == code)
-            return field == WarningField::Text ? entry.Txt : entry.EMail;
-    }
-    return {};
+    return history::lookupWarning(cArrayAvisos, code, field == WarningField::Address);
 }
 
 void TFGestaoRondas::LoadWarningStates()
 {
-    MSEst->close();
-    MSEst->clearSql();
-    MSEst->addSql(
-        u"Select * from RondasEstado Where ApIdInstalacao = :PAR_ID_INST Order By IdRegRdEst"_s);
-    MSEst->setParam(u"PAR_ID_INST"_s, int(cIdInstalacaoSel));
-    MSEst->open();
+    const history::WarningTable table = history::loadWarningTable(*MSEst, cIdInstalacaoSel);
 
     // The list and the table change together, and only once the states are read.
     const QSignalBlocker quiet(CBTpProblemas);
     CBTpProblemas->clear();
     CBTpProblemas->addItems({u"????"_s, u"OK"_s, u"<> OK"_s});
-    cArrayAvisos.fill(WarningEntry{});
-    const int id = MSEst->fieldIndex(u"IdRegRdEst"_s);
-    const int text = MSEst->fieldIndex(u"Avisos"_s);
-    const int mail = MSEst->fieldIndex(u"EmailDeAviso"_s);
-    // Positions 3 to 49: at most 47 states; position 50 keeps the start values.
-    for (int p = 3, row = 0; row < MSEst->recordCount() && p < kWarningEntries - 1; ++p, ++row) {
-        WarningEntry& entry = cArrayAvisos[size_t(p)];
-        entry.Id = MSEst->value(row, id).toInt();
-        entry.Txt = MSEst->value(row, text).toString();
-        entry.EMail = MSEst->value(row, mail).toString();
-        CBTpProblemas->addItem(entry.Txt);
-    }
+    cArrayAvisos = table;
+    // Positions 3 to 49 hold the states read (at most 47).
+    const int loaded = std::min(MSEst->recordCount(), kWarningEntries - 4);
+    for (int p = 3; p < 3 + loaded; ++p)
+        CBTpProblemas->addItem(cArrayAvisos[size_t(p)].Txt);
     // The history opens filtered to problem reads; setting it does not reload.
     CBTpProblemas->setCurrentIndex(2);
     // The table is fixed now: the texts of the listed rows follow it.
@@ -743,44 +730,36 @@ void TFGestaoRondas::LoadHistory()
             }
         });
 
-        MSHIST->clearSql();
-        MSHIST->addSql(
-            u"Select * from RondasHistorial, RondasPonto Where (RondasHistorial.ApIdInstalacao = "
-            u":PAR_ID_INST) AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM) AND "
-            u"RondasPonto.IdReRdPnt = IdRondaPonto "_s);
+        history::Filter filter;
+        filter.installationId = cIdInstalacaoSel;
+        filter.start = timeWindowStart();
+        filter.end = timeWindowEnd();
         const int problem = CBTpProblemas->currentIndex();
         if (problem == 2) {
-            MSHIST->addSql(u" AND CodigoErro > 0 "_s);
+            filter.problem = history::Filter::Problem::Problem;
         } else if (problem > 0 && problem < kWarningEntries) {
-            MSHIST->addSql(u" AND CodigoErro = :PAR_COD_ERRO"_s);
-            MSHIST->setParam(u"PAR_COD_ERRO"_s, int(cArrayAvisos[size_t(problem)].Id));
+            // Item 1, "OK", holds code 0; items from 3 the states loaded there.
+            filter.problem = history::Filter::Problem::Code;
+            filter.code = cArrayAvisos[size_t(problem)].Id;
         }
-        const QString description = EdptRdHistFiltr->text();
-        if (!description.isEmpty()) {
-            MSHIST->addSql(u" AND UPPER(DescLocal) LIKE :PAR_EdProcDescLocal"_s);
-            MSHIST->setParam(u"PAR_EdProcDescLocal"_s, FilterPattern(description));
-        }
-        if (CBFiltroIdRotaSel->currentIndex() == 1) {
-            MSHIST->addSql(u" AND ApRondaNome = :PAR_RDNOME "_s);
-            MSHIST->setParam(u"PAR_RDNOME"_s, MSQNomeRonda->isOpen() && !MSQNomeRonda->isEmpty()
-                                                  ? MSQNomeRonda->asInteger(u"IdRegRdNome"_s)
-                                                  : 0);
-        }
-        MSHIST->setParam(u"PAR_INI"_s, timeWindowStart());
-        MSHIST->setParam(u"PAR_FIM"_s, timeWindowEnd());
-        MSHIST->setParam(u"PAR_ID_INST"_s, int(cIdInstalacaoSel));
+        filter.description = EdptRdHistFiltr->text();
+        if (CBFiltroIdRotaSel->currentIndex() == 1)
+            filter.roundId = MSQNomeRonda->isOpen() && !MSQNomeRonda->isEmpty()
+                                 ? MSQNomeRonda->asInteger(u"IdRegRdNome"_s)
+                                 : 0;
         switch (CBOrdenacao->currentIndex()) {
         case 1:
-            MSHIST->addSql(u" Order By UPPER(DescLocal)"_s);
+            filter.order = history::Filter::Order::Point;
             break;
         case 2:
-            MSHIST->addSql(u" Order By CodigoErro"_s);
+            filter.order = history::Filter::Order::Problem;
             break;
         default:
-            MSHIST->addSql(u" Order By DataPontoLido "_s);
+            filter.order = history::Filter::Order::Time;
             break;
         }
-        MSHIST->addSql(CBAscDesc->currentIndex() == 1 ? u" desc"_s : u" asc"_s);
+        filter.descending = CBAscDesc->currentIndex() == 1;
+        history::setHistorySql(*MSHIST, filter);
         MSHIST->open();
         restore.dismiss();
         if (!MSHIST->isEmpty())

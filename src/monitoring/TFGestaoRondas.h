@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ChildWindow.h"
+#include "monitoring/HistoryQuery.h"
 #include "monitoring/RoundValidation.h"
 #include "monitoring/mail/ProblemMailAction.h"
 
@@ -29,12 +30,7 @@ class QToolButton;
 class ValidationGridModel;
 
 // One warning state of the installation, as the monitoring window keeps it.
-struct WarningEntry
-{
-    qint32 Id = 0;
-    QString Txt = QStringLiteral("OK");
-    QString EMail;
-};
+using WarningEntry = history::WarningEntry;
 
 // The round monitoring window: the read history of a time window with its
 // filters, photo and remark, the installation's rounds, and round validation.
