@@ -37,21 +37,21 @@ int DatasetModel::columnCount(const QModelIndex& parent) const
 
 QString DatasetModel::displayText(int row, int column) const
 {
-    const ColumnSpec& spec = m_columns.at(column);
-    if (spec.field.isEmpty())
+    const ColumnSpec& shown = m_columns.at(column);
+    if (shown.field.isEmpty())
         return row == m_dataset->recNo() ? QStringLiteral("\u25B6") : QString();
-    const int field = m_dataset->fieldIndex(spec.field);
+    const int field = m_dataset->fieldIndex(shown.field);
     if (field < 0)
         return {};
     const QVariant value = m_dataset->value(row, field);
-    if (spec.formatter)
-        return spec.formatter(value);
+    if (shown.formatter)
+        return shown.formatter(value);
     if (value.isNull())
         return {};
-    if (!spec.displayFormat.isEmpty()) {
+    if (!shown.displayFormat.isEmpty()) {
         const QDateTime dt = Dialect::toDateTime(value);
         if (dt.isValid())
-            return dt.toString(spec.displayFormat);
+            return dt.toString(shown.displayFormat);
     }
     return value.toString();
 }
