@@ -2,7 +2,11 @@
 
 #include <QWidget>
 
+class QFrame;
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
+class QToolButton;
 
 // A child window of the main window. It takes, once, the installation selected
 // in the main window and keeps working on it until it closes.
@@ -16,6 +20,19 @@ public:
     qint32 cIdInstalacaoSel = 0;
 
 protected:
+    // The top bar most child windows share: group and installation labels,
+    // "Cancelar/fechar" and the close button, with their usual names.
+    struct TopPanel
+    {
+        QFrame* PainelCima;
+        QHBoxLayout* bar;
+        QLabel* LbGrupo;
+        QLabel* LbInstalacao;
+        QPushButton* BtPainelCancelar;
+        QToolButton* BtFechar;
+    };
+    TopPanel makeTopPanel();
+
     // Copies the main window's selection: the id into cIdInstalacaoSel, the
     // name into LbInstalacao and, for a group scope, the group into LbGrupo.
     void takeInstallation(QLabel* LbInstalacao, QLabel* LbGrupo, bool takeId = true);

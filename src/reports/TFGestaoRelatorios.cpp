@@ -22,25 +22,12 @@ TFGestaoRelatorios::TFGestaoRelatorios(QWidget* parent) : ChildWindow(parent)
     setWindowTitle(QStringLiteral("Relatórios"));
     auto* root = new QVBoxLayout(this);
 
-    PainelCima = new QFrame(this);
-    PainelCima->setObjectName(QStringLiteral("PainelCima"));
-    PainelCima->setFrameShape(QFrame::StyledPanel);
-    auto* bar = new QHBoxLayout(PainelCima);
-    LbGrupo = new QLabel(QStringLiteral("Grupo "), PainelCima);
-    LbGrupo->setObjectName(QStringLiteral("LbGrupo"));
-    LbInstalacao = new QLabel(QStringLiteral("Instalação"), PainelCima);
-    LbInstalacao->setObjectName(QStringLiteral("LbInstalacao"));
-    BtPainelCancelar = new QPushButton(QStringLiteral("Cancelar/fechar"), PainelCima);
-    BtPainelCancelar->setObjectName(QStringLiteral("BtPainelCancelar"));
-    BtFechar = new QToolButton(PainelCima);
-    BtFechar->setObjectName(QStringLiteral("BtFechar"));
-    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
-                                    QStringLiteral("\u00D7"), 24));
-    bar->addWidget(LbGrupo);
-    bar->addWidget(LbInstalacao);
-    bar->addStretch();
-    bar->addWidget(BtPainelCancelar);
-    bar->addWidget(BtFechar);
+    const TopPanel topPanel = makeTopPanel();
+    PainelCima = topPanel.PainelCima;
+    LbGrupo = topPanel.LbGrupo;
+    LbInstalacao = topPanel.LbInstalacao;
+    BtPainelCancelar = topPanel.BtPainelCancelar;
+    BtFechar = topPanel.BtFechar;
     root->addWidget(PainelCima);
 
     ScrollBox1 = new QScrollArea(this);

@@ -95,26 +95,12 @@ void TFParUtilizadores::buildUi()
 {
     auto* root = new QVBoxLayout(this);
 
-    PainelCima = new QFrame(this);
-    PainelCima->setObjectName(QStringLiteral("PainelCima"));
-    PainelCima->setFrameShape(QFrame::StyledPanel);
-    auto* top = new QHBoxLayout(PainelCima);
-    LbGrupo = new QLabel(QStringLiteral("Grupo "), PainelCima);
-    LbGrupo->setObjectName(QStringLiteral("LbGrupo"));
-    LbGrupo->setVisible(false);
-    LbInstalacao = new QLabel(QStringLiteral("Instalação"), PainelCima);
-    LbInstalacao->setObjectName(QStringLiteral("LbInstalacao"));
-    BtPainelCancelar = new QPushButton(QStringLiteral("Cancelar/fechar"), PainelCima);
-    BtPainelCancelar->setObjectName(QStringLiteral("BtPainelCancelar"));
-    BtFechar = new QToolButton(PainelCima);
-    BtFechar->setObjectName(QStringLiteral("BtFechar"));
-    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
-                                    QStringLiteral("\u00D7"), 24));
-    top->addWidget(LbGrupo);
-    top->addWidget(LbInstalacao);
-    top->addStretch();
-    top->addWidget(BtPainelCancelar);
-    top->addWidget(BtFechar);
+    const TopPanel topPanel = makeTopPanel();
+    PainelCima = topPanel.PainelCima;
+    LbGrupo = topPanel.LbGrupo;
+    LbInstalacao = topPanel.LbInstalacao;
+    BtPainelCancelar = topPanel.BtPainelCancelar;
+    BtFechar = topPanel.BtFechar;
     root->addWidget(PainelCima);
 
     auto* tools = new QHBoxLayout;
