@@ -357,7 +357,7 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     auto* filterRow = new QHBoxLayout;
     EdProcNomeId = filterField(u"EdProcNomeId"_s, 60, AdvSmoothTabPage1);
     BtProcuraIdRota = pictureButton(u"BtProcuraIdRota"_s, u"edit-find"_s, QColor(0x1565c0),
-                                    u"\u2315"_s, u"procurar"_s, AdvSmoothTabPage1);
+                                    u"\u2026"_s, u"procurar"_s, AdvSmoothTabPage1);
     filterRow->addWidget(EdProcNomeId);
     filterRow->addWidget(BtProcuraIdRota);
     left->addLayout(filterRow);
@@ -409,7 +409,7 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     auto* descRow = new QHBoxLayout;
     EdPntRDDescLocProc = filterField(u"EdPntRDDescLocProc"_s, 30, PainelPnts);
     BtProcuraPntRdDisp = pictureButton(u"BtProcuraPntRdDisp"_s, u"edit-find"_s, QColor(0x1565c0),
-                                       u"\u2315"_s, u"procurar"_s, PainelPnts);
+                                       u"\u2026"_s, u"procurar"_s, PainelPnts);
     descRow->addWidget(EdPntRDDescLocProc);
     descRow->addWidget(BtProcuraPntRdDisp);
     available->addLayout(descRow);

@@ -258,7 +258,7 @@ QWidget* TFGestaoRondas::buildHistorySide()
     connectGuarded(clearAction(EdptRdHistFiltr, u"EdptRdHistFiltrClear"_s), &QAction::triggered,
                    this, &TFGestaoRondas::EdptRdHistFiltrClear);
     BtProcuraListPnt = iconButton(side, u"BtProcuraListPnt"_s, u"edit-find"_s, QColor(0x1565c0),
-                                  u"\u2315"_s, u"procurar"_s);
+                                  u"\u2026"_s, u"procurar"_s);
     CBTpProblemas = named(new QComboBox(side), u"CBTpProblemas"_s);
     CBTpProblemas->setMaxVisibleItems(18);
     CBTpProblemas->setMinimumWidth(150);
@@ -294,12 +294,12 @@ QWidget* TFGestaoRondas::buildHistorySide()
 
     auto* nav = new QHBoxLayout;
     BtPrimeiroReHist = iconButton(side, u"BtPrimeiroReHist"_s, u"go-first"_s, QColor(0x455a64),
-                                  u"\u23EE"_s, u"primeiro"_s);
+                                  u"\u00AB"_s, u"primeiro"_s);
     BtAnteriorHist = iconButton(side, u"BtAnteriorHist"_s, u"go-previous"_s, QColor(0x455a64),
                                 u"\u25C0"_s, u"anterior"_s);
     BtSeguinteHist = iconButton(side, u"BtSeguinteHist"_s, u"go-next"_s, QColor(0x455a64),
                                 u"\u25B6"_s, u"seguinte"_s);
-    BtUltimoHist = iconButton(side, u"BtUltimoHist"_s, u"go-last"_s, QColor(0x455a64), u"\u23ED"_s,
+    BtUltimoHist = iconButton(side, u"BtUltimoHist"_s, u"go-last"_s, QColor(0x455a64), u"\u00BB"_s,
                               u"último"_s);
     BtRefrescarHist = iconButton(side, u"BtRefrescarHist"_s, u"view-refresh"_s, QColor(0x2e7d32),
                                  u"\u21BB"_s, u"refrescar"_s);
@@ -379,7 +379,7 @@ QWidget* TFGestaoRondas::buildRoundSide()
     connectGuarded(clearAction(EdProcNomeId, u"EdProcNomeIdClear"_s), &QAction::triggered, this,
                    &TFGestaoRondas::EdProcNomeIdClear);
     AdvGlowButton1 = iconButton(side, u"AdvGlowButton1"_s, u"edit-find"_s, QColor(0x1565c0),
-                                u"\u2315"_s, u"procurar"_s);
+                                u"\u2026"_s, u"procurar"_s);
     find->addWidget(EdProcNomeId, 1);
     find->addWidget(AdvGlowButton1);
     layout->addLayout(find);
@@ -400,12 +400,12 @@ QWidget* TFGestaoRondas::buildRoundSide()
 
     auto* nav = new QHBoxLayout;
     BtPrimeiroRegRId = iconButton(side, u"BtPrimeiroRegRId"_s, u"go-first"_s, QColor(0x455a64),
-                                  u"\u23EE"_s, u"primeira"_s);
+                                  u"\u00AB"_s, u"primeira"_s);
     BtAnteriorRId = iconButton(side, u"BtAnteriorRId"_s, u"go-previous"_s, QColor(0x455a64),
                                u"\u25C0"_s, u"anterior"_s);
     BtSeguinteRId = iconButton(side, u"BtSeguinteRId"_s, u"go-next"_s, QColor(0x455a64),
                                u"\u25B6"_s, u"seguinte"_s);
-    BtUltimoRId = iconButton(side, u"BtUltimoRId"_s, u"go-last"_s, QColor(0x455a64), u"\u23ED"_s,
+    BtUltimoRId = iconButton(side, u"BtUltimoRId"_s, u"go-last"_s, QColor(0x455a64), u"\u00BB"_s,
                              u"última"_s);
     BtRefrescarRId = iconButton(side, u"BtRefrescarRId"_s, u"view-refresh"_s, QColor(0x2e7d32),
                                 u"\u21BB"_s, u"refrescar"_s);

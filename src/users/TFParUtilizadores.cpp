@@ -111,13 +111,13 @@ void TFParUtilizadores::buildUi()
     BtRemover = new QPushButton(QStringLiteral("remover"), this);
     BtRemover->setObjectName(QStringLiteral("BtRemover"));
     BtNavInicio = pictureButton(QStringLiteral("BtNavInicio"), QStringLiteral("go-first"),
-                                QStringLiteral("\u23EE"), QStringLiteral("primeiro"), this);
+                                QStringLiteral("\u00AB"), QStringLiteral("primeiro"), this);
     BtNavAnterior = pictureButton(QStringLiteral("BtNavAnterior"), QStringLiteral("go-previous"),
                                   QStringLiteral("\u25C0"), QStringLiteral("anterior"), this);
     BtNavSeguinte = pictureButton(QStringLiteral("BtNavSeguinte"), QStringLiteral("go-next"),
                                   QStringLiteral("\u25B6"), QStringLiteral("seguinte"), this);
     BtNavUltimo = pictureButton(QStringLiteral("BtNavUltimo"), QStringLiteral("go-last"),
-                                QStringLiteral("\u23ED"), QStringLiteral("último"), this);
+                                QStringLiteral("\u00BB"), QStringLiteral("último"), this);
     BtRefrescar = pictureButton(QStringLiteral("BtRefrescar"), QStringLiteral("view-refresh"),
                                 QStringLiteral("\u21BB"), QStringLiteral("refrescar"), this);
     tools->addWidget(BtInserir);
