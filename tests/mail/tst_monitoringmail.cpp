@@ -1,6 +1,7 @@
 // The control chart, the problem e-mail and the photo viewer reached from the
 // monitoring window itself, on a real main window and database.
 #include "MonitoringSite.h"
+#include "TestSupport.h"
 
 #include "app/dialogs/Dialogs.h"
 #include "common/Folders.h"
@@ -29,18 +30,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using testsupport::readFile;
+
 // Wednesday.
 const QDate kToday(2014, 10, 22);
 
 QDateTime at(const QDate& day, int h, int m, int s = 0, int ms = 0)
 {
     return QDateTime(day, QTime(h, m, s, ms));
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // What reached the mail client.

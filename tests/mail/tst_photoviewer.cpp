@@ -1,6 +1,7 @@
 // The photo viewer: the proposed name, the overwrite question, the files it
 // refuses to touch, and the exported file being the stored photo itself.
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include "app/dialogs/Dialogs.h"
 #include "db/Connection.h"
@@ -21,22 +22,8 @@
 
 namespace {
 
-QByteArray jpeg(const QSize& size, const QColor& colour = Qt::darkCyan)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::jpeg;
+using testsupport::readFile;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

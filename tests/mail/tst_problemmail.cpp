@@ -29,25 +29,11 @@
 
 namespace {
 
+using testsupport::jpeg;
+using testsupport::readFile;
+
 const QString kParagraphStart =
     QStringLiteral("<p style=\"font: 16px Arial, Helvetica, sans-serif; color: #154CA4;\">");
-
-QByteArray jpeg(const QColor& colour, const QSize& size = QSize(64, 48))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeScript(const QString& path, const QString& body)
 {
@@ -295,7 +281,7 @@ void TestProblemMail::noProblemOnlyTellsSo()
     QFETCH(int, code);
     Recorder recorder;
     ProblemMailRead read{code, QStringLiteral("OK"), QStringLiteral("x@y.pt"),
-                         QStringLiteral("obs"), jpeg(Qt::red)};
+                         QStringLiteral("obs"), jpeg(QSize(64, 48), Qt::red)};
     sendProblemMail(m_button, m_memo, read, recorder.factory());
     QCOMPARE(Dialogs::shown(),
              (QList<Dialogs::Shown>{
@@ -345,7 +331,7 @@ void TestProblemMail::handsTheReadToTheClient()
     QFETCH(QString, expectedAddress);
     QFETCH(QString, expectedBody);
     Recorder recorder;
-    const QByteArray photo = jpeg(Qt::darkGreen);
+    const QByteArray photo = jpeg(QSize(64, 48), Qt::darkGreen);
     sendProblemMail(m_button, m_memo, {7, subject, address, remark, photo}, recorder.factory());
 
     RecordingComposer& mail = *recorder.last;
@@ -366,7 +352,7 @@ void TestProblemMail::callsInOrder()
     recorder.button = m_button;
     sendProblemMail(m_button, m_memo,
                     {3, QStringLiteral("Assunto"), QStringLiteral("a@b.pt"), QStringLiteral("r"),
-                     jpeg(Qt::blue)},
+                     jpeg(QSize(64, 48), Qt::blue)},
                     recorder.factory());
     const QString photo = problemMailPhotoPath();
     QCOMPARE(recorder.last->calls,
@@ -385,8 +371,8 @@ void TestProblemMail::callsInOrder()
 void TestProblemMail::twoMailsOverwriteThePhoto()
 {
     Recorder recorder;
-    const QByteArray first = jpeg(Qt::red);
-    const QByteArray second = jpeg(Qt::yellow, QSize(80, 60));
+    const QByteArray first = jpeg(QSize(64, 48), Qt::red);
+    const QByteArray second = jpeg(QSize(80, 60), Qt::yellow);
     sendProblemMail(m_button, m_memo, {3, QStringLiteral("A"), QString(), QString(), first},
                     recorder.factory());
     QCOMPARE(readFile(problemMailPhotoPath()), first);
@@ -400,7 +386,8 @@ void TestProblemMail::twoMailsOverwriteThePhoto()
 void TestProblemMail::readWithoutPhotoGetsNoAttachment()
 {
     Recorder recorder;
-    sendProblemMail(m_button, m_memo, {3, QStringLiteral("A"), QString(), QString(), jpeg(Qt::red)},
+    sendProblemMail(m_button, m_memo,
+                    {3, QStringLiteral("A"), QString(), QString(), jpeg(QSize(64, 48), Qt::red)},
                     recorder.factory());
     QVERIFY(QFile::exists(problemMailPhotoPath()));
     // The earlier read's photo must not travel with this one.
@@ -426,7 +413,8 @@ void TestProblemMail::failingClientIsSilent()
     QFETCH(QString, failAt);
     Recorder recorder;
     recorder.failAt = failAt;
-    sendProblemMail(m_button, m_memo, {3, QStringLiteral("A"), QString(), QString(), jpeg(Qt::red)},
+    sendProblemMail(m_button, m_memo,
+                    {3, QStringLiteral("A"), QString(), QString(), jpeg(QSize(64, 48), Qt::red)},
                     recorder.factory());
     // The calls stop at the failure; nothing is shown; the button comes back.
     QCOMPARE(recorder.last->calls.last().section(u':', 0, 0), failAt);
@@ -439,18 +427,21 @@ void TestProblemMail::noMailProgramAtAll()
     QTemporaryDir drafts;
     const MailPrograms none;
     sendProblemMail(
-        m_button, m_memo, {3, QStringLiteral("A"), QString(), QStringLiteral("x"), jpeg(Qt::red)},
+        m_button, m_memo,
+        {3, QStringLiteral("A"), QString(), QStringLiteral("x"), jpeg(QSize(64, 48), Qt::red)},
         [&] { return createMailComposer(QStringLiteral("auto"), none, drafts.path()); });
     QVERIFY(m_button->isEnabled());
     QVERIFY(Dialogs::shown().isEmpty());
     QVERIFY(QDir(drafts.path()).entryList(QDir::Files).isEmpty());
 
     // An opener that cannot be started opens nothing either.
-    sendProblemMail(m_button, m_memo,
-                    {3, QStringLiteral("A"), QString(), QStringLiteral("x"), jpeg(Qt::red)}, [&] {
-                        return std::make_unique<EmlComposer>(
-                            drafts.path(), drafts.filePath(QStringLiteral("nao-existe")));
-                    });
+    sendProblemMail(
+        m_button, m_memo,
+        {3, QStringLiteral("A"), QString(), QStringLiteral("x"), jpeg(QSize(64, 48), Qt::red)},
+        [&] {
+            return std::make_unique<EmlComposer>(drafts.path(),
+                                                 drafts.filePath(QStringLiteral("nao-existe")));
+        });
     QVERIFY(m_button->isEnabled());
     QVERIFY(Dialogs::shown().isEmpty());
 }
@@ -461,7 +452,7 @@ void TestProblemMail::emlDraftReadByPython()
     const QString opener = drafts.filePath(QStringLiteral("abrir"));
     const QString log = drafts.filePath(QStringLiteral("abertos.log"));
     writeScript(opener, QStringLiteral("printf '%s\\n' \"$*\" >> '%1'").arg(log));
-    const QByteArray photo = jpeg(Qt::magenta);
+    const QByteArray photo = jpeg(QSize(64, 48), Qt::magenta);
     const QString subject = QStringLiteral("Extintor não está no sítio – verificação");
     const QString remark = QStringLiteral("Visto às 23h\na < b & c");
     sendProblemMail(m_button, m_memo,
@@ -503,7 +494,7 @@ void TestProblemMail::emlTwoMailsInARow()
     const QString opener = drafts.filePath(QStringLiteral("abrir"));
     writeScript(opener, QStringLiteral("exit 0"));
     QStringList seen;
-    const QByteArray photos[2] = {jpeg(Qt::red), jpeg(Qt::cyan, QSize(32, 32))};
+    const QByteArray photos[2] = {jpeg(QSize(64, 48), Qt::red), jpeg(QSize(32, 32), Qt::cyan)};
     for (const QByteArray& photo : photos) {
         sendProblemMail(
             m_button, m_memo,
@@ -532,7 +523,7 @@ void TestProblemMail::thunderbirdCommandLine()
     const QString log = dir.filePath(QStringLiteral("args.log"));
     writeScript(program,
                 QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'").arg(log));
-    const QByteArray photo = jpeg(Qt::red);
+    const QByteArray photo = jpeg(QSize(64, 48), Qt::red);
     // Commas, quotes and '=' in the fields must not cut them short.
     const QString subject = QStringLiteral("Porta 'B', ala=norte");
     sendProblemMail(m_button, m_memo,

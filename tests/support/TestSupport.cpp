@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 
 namespace testsupport {
 
@@ -19,6 +22,23 @@ QString binaryDir()
 QString systemPython()
 {
     return QStringLiteral("/usr/bin/python3");
+}
+
+QByteArray jpeg(const QSize& size, const QColor& colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace testsupport

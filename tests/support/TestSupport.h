@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
 
 namespace testsupport {
@@ -10,5 +13,10 @@ QString sourceDir();
 QString binaryDir();
 // Python with Debian's packages (openpyxl): never the first python3 on PATH.
 QString systemPython();
+
+// A real JPEG picture of one colour.
+QByteArray jpeg(const QSize& size, const QColor& colour = Qt::darkCyan);
+// The bytes of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
 
 } // namespace testsupport
