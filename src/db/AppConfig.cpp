@@ -1,6 +1,7 @@
 #include "db/AppConfig.h"
 
 #include "common/AppError.h"
+#include "common/BuildInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,8 @@ struct IniValue
 };
 
 using IniData = QHash<QString, IniValue>; // "section/key" lower-cased
+
+QString systemConfigOverride;
 
 [[noreturn]] void configError(const QString& file, const QString& key, const QString& problem)
 {
@@ -203,7 +206,24 @@ AppConfig AppConfig::fromCommandLine(const QStringList& arguments)
     const QString env = qEnvironmentVariable("RONDAS_CONFIG");
     if (!env.isEmpty())
         return load(env);
+    // The example installed there is all comments: it leaves the demo in use. A file that
+    // exists but cannot be read stops the client like any other.
+    const QString system = systemConfigFile();
+    if (QFileInfo::exists(system) && !parseIni(system).isEmpty())
+        return load(system);
     return embeddedDefault();
+}
+
+QString AppConfig::systemConfigFile()
+{
+    if (!systemConfigOverride.isEmpty())
+        return systemConfigOverride;
+    return QString::fromUtf16(kSystemConfigFile);
+}
+
+void AppConfig::setSystemConfigFileForTest(const QString& path)
+{
+    systemConfigOverride = path;
 }
 
 void AppConfig::storeDatabaseName(const QString& path, const QString& name)

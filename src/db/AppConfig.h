@@ -34,8 +34,15 @@ struct AppConfig
     // problem for a missing or malformed file or a bad value.
     static AppConfig load(const QString& path);
 
-    // --config FILE, else $RONDAS_CONFIG, else the embedded default.
+    // --config FILE, else $RONDAS_CONFIG, else the system file when it sets any key,
+    // else the embedded default.
     static AppConfig fromCommandLine(const QStringList& arguments);
+
+    // The configuration for every user of the machine: /etc/rondas/rondas.ini when
+    // installed under /usr.
+    static QString systemConfigFile();
+    // Tests point it at a file of their own (an empty text ends the override).
+    static void setSystemConfigFileForTest(const QString& path);
 
     // Writes the database name into the file, keeping everything else.
     static void storeDatabaseName(const QString& path, const QString& name);

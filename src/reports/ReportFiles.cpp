@@ -1,6 +1,7 @@
 #include "reports/ReportFiles.h"
 
 #include "common/AppError.h"
+#include "common/BuildInfo.h"
 #include "common/Folders.h"
 #include "db/Dialect.h"
 #include "reports/xlsx/Workbook.h"
@@ -131,7 +132,19 @@ QString reportTemplateFolder()
 {
     if (!templateFolderOverride.isEmpty())
         return withSeparator(templateFolderOverride);
-    return withSeparator(ProgramFolder() + QStringLiteral("Relatorios"));
+    // Beside the program (a build tree, or a copy carried with its templates), then the
+    // data folder of an installed program, found from the program's own folder first.
+    const QString beside = ProgramFolder() + QStringLiteral("Relatorios");
+    const QStringList candidates = {
+        beside,
+        QDir::cleanPath(ProgramFolder() + QString::fromUtf16(kInstalledTemplatesFromProgram)),
+        QString::fromUtf16(kInstalledTemplates),
+    };
+    for (const QString& folder : candidates)
+        if (QFileInfo(folder).isDir())
+            return withSeparator(QDir::toNativeSeparators(folder));
+    // None there: messages name the first place looked in.
+    return withSeparator(beside);
 }
 
 void setReportTemplateFolderForTest(const QString& folder)

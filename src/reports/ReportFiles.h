@@ -11,8 +11,8 @@ class Workbook;
 
 namespace reports {
 
-// Templates, in the folder Relatorios beside the program, and the prefixes of the files
-// made from them.
+// Templates, in the folder Relatorios (see reportTemplateFolder), and the prefixes of the
+// files made from them.
 inline constexpr char16_t kReadPointsTemplate[] = u"RondasPnts.xlsx";
 inline constexpr char16_t kReadPointsPrefix[] = u"PntsRonda_";
 inline constexpr char16_t kValidationTemplate[] = u"RondasValidacao.xlsx";
@@ -40,7 +40,8 @@ Stamp readStamp(const QVariant& value);
 // "dd.mm.yyyy hh:mm:ss"; empty for an invalid stamp.
 QString reportDateTimeText(const Stamp& stamp);
 
-// Folder of the templates: Relatorios in the program folder, ending with a separator.
+// Folder of the templates, ending with a separator: Relatorios in the program folder when
+// it is there, else the installed share/rondas/Relatorios.
 QString reportTemplateFolder();
 // Tests point it at copies of the templates (an empty text ends the override).
 void setReportTemplateFolderForTest(const QString& folder);

@@ -2,8 +2,10 @@
 #include "db/AppConfig.h"
 
 #include "common/AppError.h"
+#include "TestSupport.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,14 +14,32 @@ class TestConfig : public QObject
     Q_OBJECT
 
 private slots:
+    // No test reads the machine's own system file.
+    void init()
+    {
+        AppConfig::setSystemConfigFileForTest(m_dir.filePath(QStringLiteral("nao-ha.ini")));
+    }
+    void cleanup()
+    {
+        AppConfig::setSystemConfigFileForTest({});
+        qunsetenv("RONDAS_CONFIG");
+    }
     void readsEveryKey();
     void rejectsBadFiles_data();
     void rejectsBadFiles();
     void missingFileNamesTheFile();
     void embeddedDefault();
+    void systemFile_data();
+    void systemFile();
+    void installedExampleLoadsUncommented();
     void storeDatabaseNameKeepsTheRest();
 
 private:
+    static QByteArray installedExample()
+    {
+        return testsupport::readFile(testsupport::sourceDir() +
+                                     QStringLiteral("/dist/linux/rondas.ini"));
+    }
     QString write(const QByteArray& text)
     {
         const QString path = m_dir.filePath(QStringLiteral("rondas-%1.ini").arg(++m_n));
@@ -123,6 +143,89 @@ void TestConfig::embeddedDefault()
     const AppConfig c = AppConfig::fromCommandLine({QStringLiteral("rondas")});
     QCOMPARE(c.connection.driver, DriverKind::Sqlite);
     QVERIFY(c.connection.NomeDaBaseDados.endsWith(QStringLiteral("/rondas/RondasDemo.sqlite")));
+    QVERIFY(c.scope.has_value());
+}
+
+// The file for every user of the machine comes after --config and RONDAS_CONFIG, and
+// only when it sets a key: the installed example, all comments, must leave the demo in
+// use rather than a connection with no scope. A broken one stops the client.
+void TestConfig::systemFile_data()
+{
+    QTest::addColumn<QByteArray>("system"); // empty: no file there
+    QTest::addColumn<bool>("environment");
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<QString>("expected"); // the file read; "demo"; "error"
+
+    const QByteArray keys = "[Database]\nDriver=postgresql\n[Scope]\nScopeKind=installation\n"
+                            "ScopeId=4\n";
+    QTest::newRow("no system file") << QByteArray() << false << false << "demo";
+    QTest::newRow("installed example") << installedExample() << false << false << "demo";
+    QTest::newRow("system file") << keys << false << false << "system";
+    QTest::newRow("environment first") << keys << true << false << "environment";
+    QTest::newRow("option first") << keys << true << true << "option";
+    QTest::newRow("broken system file")
+        << QByteArray("[Database]\nDrvier=sqlite\n") << false << false << "error";
+}
+
+void TestConfig::systemFile()
+{
+    QFETCH(QByteArray, system);
+    QFETCH(bool, environment);
+    QFETCH(bool, option);
+    QFETCH(QString, expected);
+    QVERIFY2(!installedExample().isEmpty(), "the installed example is missing");
+
+    const QString systemPath = m_dir.filePath(QStringLiteral("etc-rondas.ini"));
+    QFile::remove(systemPath);
+    if (!system.isEmpty()) {
+        QFile f(systemPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(system);
+    }
+    AppConfig::setSystemConfigFileForTest(systemPath);
+    const QString other = write("[Scope]\nScopeKind=group\nScopeId=7\n");
+    if (environment)
+        qputenv("RONDAS_CONFIG", other.toLocal8Bit());
+    const QString optionFile = write("[Scope]\nScopeKind=group\nScopeId=8\n");
+    QStringList arguments{QStringLiteral("rondas")};
+    if (option)
+        arguments << QStringLiteral("--config") << optionFile;
+
+    AppConfig c;
+    try {
+        c = AppConfig::fromCommandLine(arguments);
+    } catch (const AppError& e) {
+        QCOMPARE(expected, QStringLiteral("error"));
+        QVERIFY2(e.message().contains(systemPath), qPrintable(e.message()));
+        return;
+    }
+    if (expected == u"demo") {
+        QVERIFY(c.sourceFile.isEmpty());
+        QCOMPARE(c.connection.driver, DriverKind::Sqlite);
+        QCOMPARE(c.scope->ScopeId, 1);
+    } else {
+        const QString file = expected == u"system"        ? systemPath
+                             : expected == u"environment" ? other
+                                                          : optionFile;
+        QCOMPARE(c.sourceFile, file);
+    }
+}
+
+// Taking the leading ';' off its settings gives a file the client accepts, so the
+// example cannot name a key or value that the client refuses.
+void TestConfig::installedExampleLoadsUncommented()
+{
+    const QString example = QString::fromUtf8(installedExample());
+    QVERIFY(!example.isEmpty());
+    QString uncommented;
+    const QRegularExpression setting(QStringLiteral("^;(\\[\\w+\\]|\\w+=.*)$"));
+    for (const QString& line : example.split(u'\n')) {
+        const auto match = setting.match(line);
+        uncommented += (match.hasMatch() ? match.captured(1) : line) + u'\n';
+    }
+    QVERIFY2(uncommented.contains(QStringLiteral("\nScopeId=")), qPrintable(uncommented));
+    const AppConfig c = AppConfig::load(write(uncommented.toUtf8()));
+    QCOMPARE(c.connection.driver, DriverKind::Postgresql);
     QVERIFY(c.scope.has_value());
 }
 
