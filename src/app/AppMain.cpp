@@ -1,9 +1,11 @@
 #include "app/AppMain.h"
 
+#include "app/DemoDatabase.h"
 #include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
 #include "cli/ReportCommand.h"
 #include "common/AppError.h"
+#include "common/BuildInfo.h"
 #include "db/AppConfig.h"
 
 #include <QApplication>
@@ -16,18 +18,26 @@ namespace {
 
 void printHelp()
 {
-    QTextStream out(stdout);
-    out << QStringLiteral(
+    const QString text = QStringLiteral(
         "Utilização: rondas [--config FICHEIRO]\n"
         "           rondas report weekly|reads|validation opções\n"
         "\n"
         "Cliente de gestão de rondas.\n"
         "\n"
         "  --config FICHEIRO  ficheiro de configuração (INI); sem ele, a variável\n"
-        "                     RONDAS_CONFIG; sem nenhum, a base de dados de demonstração\n"
+        "                     RONDAS_CONFIG; sem nenhum, %1\n"
+        "                     quando tem alguma chave; senão a base de dados de\n"
+        "                     demonstração (criada na primeira vez)\n"
         "  --help             mostra esta ajuda\n"
+        "  --version          mostra a versão\n"
         "\n"
         "  report             faz um dos livros de Excel sem janelas (rondas report --help)\n");
+    QTextStream(stdout) << text.arg(AppConfig::systemConfigFile());
+}
+
+void printVersion()
+{
+    QTextStream(stdout) << QStringLiteral("rondas %1\n").arg(QString::fromUtf16(kRondasVersion));
 }
 
 // A configuration error stops the program: on the terminal, and in the error
@@ -45,6 +55,10 @@ int configurationFailed(const QString& message)
 int rondasMain(int argc, char* argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
+        if (argc == 3 && qstrcmp(argv[2], "--version") == 0) {
+            printVersion();
+            return 0;
+        }
         // No window, so no display is needed.
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
@@ -55,10 +69,17 @@ int rondasMain(int argc, char* argv[])
             printHelp();
             return 0;
         }
+        if (qstrcmp(argv[i], "--version") == 0) {
+            printVersion();
+            return 0;
+        }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zeruza Ravadu"));
+    QApplication::setApplicationVersion(QString::fromUtf16(kRondasVersion));
+    // Lets the desktop match the windows with the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("rondas"));
 
     AppConfig config;
     try {
@@ -66,6 +87,10 @@ int rondasMain(int argc, char* argv[])
     } catch (const AppError& e) {
         return configurationFailed(e.message());
     }
+    // Without a configuration file the client runs on the demo, made on first use.
+    // When that fails the connection check below says the database is missing.
+    if (config.sourceFile.isEmpty() && config.connection.driver == DriverKind::Sqlite)
+        ensureDemoDatabase(config.connection.NomeDaBaseDados);
 
     TFMain main(config);
     main.show();

@@ -5,6 +5,9 @@
 #include "db/schema/Schema.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -13,6 +16,7 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
@@ -611,6 +615,40 @@ Summary generate(QSqlDatabase& db, const Options& options, const Progress& progr
 {
     Schema::create(db);
     return fill(db, options, progress);
+}
+
+Summary createSqliteFile(const QString& path, const Options& options, const Progress& progress)
+{
+    const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath()))
+        throw AppError(u"Não foi possível criar a pasta "_s + target.absolutePath());
+    QTemporaryFile temporary(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
+    if (!temporary.open())
+        throw AppError(u"Não foi possível criar um ficheiro em %1: %2"_s.arg(
+            target.absolutePath(), temporary.errorString()));
+    temporary.close(); // SQLite takes the empty file as a new database
+    const QString building = temporary.fileName();
+
+    Summary sum;
+    const QString connection = u"demo-create-"_s + building;
+    const auto forget = qScopeGuard([&connection] { QSqlDatabase::removeDatabase(connection); });
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        const auto drop = qScopeGuard([&db] { db.close(); });
+        db.setDatabaseName(building);
+        if (!db.open())
+            throw AppError(u"Não foi possível abrir %1: %2"_s.arg(building, db.lastError().text()));
+        // Nothing is kept unless the whole build finishes: no need to be safe on disk.
+        QSqlQuery pragma(db);
+        pragma.exec(u"PRAGMA journal_mode = MEMORY"_s);
+        pragma.exec(u"PRAGMA synchronous = OFF"_s);
+        pragma.finish();
+        sum = generate(db, options, progress);
+    }
+    // QFile::rename never replaces: a database another process made meanwhile wins.
+    if (!QFile::rename(building, path) && !QFileInfo::exists(path))
+        throw AppError(u"Não foi possível criar %1 (%2)"_s.arg(path, building));
+    return sum;
 }
 
 } // namespace demo

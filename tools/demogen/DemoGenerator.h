@@ -58,4 +58,11 @@ Summary generate(QSqlDatabase& db, const Options& options, const Progress& progr
 // Fills tables that already exist and are empty.
 Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress = {});
 
+// Creates the SQLite file `path` (and its folder): built under a temporary name beside
+// it and renamed to `path` only when complete, so a failure, or an exception thrown by
+// `progress`, leaves neither a partial database nor the temporary file. A file that
+// appeared at `path` meanwhile is kept. Throws AppError.
+Summary createSqliteFile(const QString& path, const Options& options,
+                         const Progress& progress = {});
+
 } // namespace demo
