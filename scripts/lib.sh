@@ -13,6 +13,7 @@ PACKAGES=(
   postgresql-15 postgresql-client-15
   python3 python3-openpyxl
   xvfb xauth adwaita-icon-theme fonts-dejavu-core
+  scdoc desktop-file-utils appstream
 )
 
 install_missing() {
