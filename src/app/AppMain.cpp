@@ -7,7 +7,10 @@
 #include "db/AppConfig.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTextStream>
+#include <QTranslator>
 
 #include <cstdio>
 #include <unistd.h>
@@ -42,6 +45,26 @@ int configurationFailed(const QString& message)
 
 } // namespace
 
+int setUpDesktopApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
+    // No display name: the desktop would append it to every window title.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
+    // Qt's own texts: the wide Brazilian catalogue of qtbase first, then the European
+    // one, which is asked first wherever it has a text.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    int installed = 0;
+    for (const char16_t* catalogue : {u"qtbase_pt_BR", u"qt_pt_PT"}) {
+        auto* translator = new QTranslator(qApp);
+        if (translator->load(QString::fromUtf16(catalogue), folder) && !translator->isEmpty() &&
+            QCoreApplication::installTranslator(translator))
+            ++installed;
+        else
+            delete translator;
+    }
+    return installed;
+}
+
 int rondasMain(int argc, char* argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
@@ -57,8 +80,7 @@ int rondasMain(int argc, char* argv[])
         }
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zeruza Ravadu"));
+    setUpDesktopApplication();
 
     AppConfig config;
     try {

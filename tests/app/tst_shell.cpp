@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,8 +72,8 @@ private slots:
     void signInCases();
     void wrongPasswordTurnsRedAndTypingClearsIt();
     void settingsWindow();
-    void tempFolderFallsBackToProgramFolder_data();
-    void tempFolderFallsBackToProgramFolder();
+    void tempFolderFallsBackToSystemTemp_data();
+    void tempFolderFallsBackToSystemTemp();
 };
 
 void TestShell::installationScope()
@@ -426,7 +428,9 @@ void TestShell::settingsWindow()
     QTRY_VERIFY(f.main().childWindows().isEmpty());
 }
 
-void TestShell::tempFolderFallsBackToProgramFolder_data()
+// Catches photos and drafts landing in the program folder when TEMP is unset (the
+// normal case here) or names nothing.
+void TestShell::tempFolderFallsBackToSystemTemp_data()
 {
     QTest::addColumn<QString>("temp");
     QTest::addColumn<bool>("usesTemp");
@@ -435,20 +439,28 @@ void TestShell::tempFolderFallsBackToProgramFolder_data()
     QTest::newRow("existing folder") << QStringLiteral("/tmp") << true;
 }
 
-void TestShell::tempFolderFallsBackToProgramFolder()
+void TestShell::tempFolderFallsBackToSystemTemp()
 {
     QFETCH(QString, temp);
     QFETCH(bool, usesTemp);
+    QTemporaryDir systemTemp;
+    QVERIFY(systemTemp.isValid());
     const QByteArray old = qgetenv("TEMP");
+    const QByteArray oldTmpDir = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("TEMP", old);
+        qputenv("TMPDIR", oldTmpDir);
+        InitProgramFolders();
+    });
+    qputenv("TMPDIR", systemTemp.path().toUtf8());
     if (temp.isEmpty())
         qunsetenv("TEMP");
     else
         qputenv("TEMP", temp.toUtf8());
     InitProgramFolders();
-    QCOMPARE(TempFolder(), usesTemp ? temp + u'/' : ProgramFolder());
+    QCOMPARE(TempFolder(), usesTemp ? temp + u'/' : QDir::cleanPath(systemTemp.path()) + u'/');
+    QVERIFY(TempFolder() != ProgramFolder());
     QVERIFY(ProgramFolder().endsWith(u'/'));
-    qputenv("TEMP", old);
-    InitProgramFolders();
 }
 
 QTEST_MAIN(TestShell)
