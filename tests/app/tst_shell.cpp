@@ -2,7 +2,9 @@
 // sign-out and the settings window.
 #include "ShellFixture.h"
 
+#include "app/AppMain.h"
 #include "app/dialogs/Dialogs.h"
+#include "app/dialogs/Guarded.h"
 #include "app/TFAmbienteTrabalho.h"
 #include "app/TFMain.h"
 #include "app/TFParametrizarAplicacao.h"
@@ -22,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 namespace {
 
@@ -74,6 +77,9 @@ private slots:
     void settingsWindow();
     void tempFolderFallsBackToSystemTemp_data();
     void tempFolderFallsBackToSystemTemp();
+    void failedScopeLoadKeepsSessionButtonsDisabled();
+    void missingDatabaseFileNamedBeforeTheQuestion();
+    void desktopApplicationIsPortuguese();
 };
 
 void TestShell::installationScope()
@@ -297,9 +303,13 @@ void TestShell::signInThroughTheDialog()
     QVERIFY(f.main().cUtilizadorGestor);
     QCOMPARE(f.main().childWindows().size(), 1);
     QVERIFY(qobject_cast<TFAmbienteTrabalho*>(f.main().childWindows().constFirst()));
+    // Who is signed in shows in status panel 7, until the session ends.
+    QCOMPARE(f.main().statusPanelText(7), QStringLiteral("Utilizador: Ana"));
     // Pressing again while signed in does nothing (the button is hidden anyway).
     f.main().BtInicioSessaoClick();
     QCOMPARE(f.main().childWindows().size(), 1);
+    QTest::mouseClick(f.main().BtSairSessao, Qt::LeftButton);
+    QCOMPARE(f.main().statusPanelText(7), QString());
 }
 
 void TestShell::signInCases_data()
@@ -461,6 +471,77 @@ void TestShell::tempFolderFallsBackToSystemTemp()
     QCOMPARE(TempFolder(), usesTemp ? temp + u'/' : QDir::cleanPath(systemTemp.path()) + u'/');
     QVERIFY(TempFolder() != ProgramFolder());
     QVERIFY(ProgramFolder().endsWith(u'/'));
+}
+
+// Catches session buttons usable before the scope is loaded, and after a scope load that
+// failed: "iniciar sessão" then opened a sign-in that failed on a missing table.
+void TestShell::failedScopeLoadKeepsSessionButtonsDisabled()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    db->exec(QStringLiteral("DROP TABLE GrpInst"));
+    ShellFixture f(std::move(db), group1);
+    TFMain& m = f.main();
+    QVERIFY(!m.BtInicioSessao->isEnabled());
+    QVERIFY(!m.BtAmbienteDeTrabalho->isEnabled());
+    m.VerificarLigacaoServidorBD();
+    QVERIFY(m.cLigacaoOK);
+    QVERIFY(!m.BtInicioSessao->isEnabled());
+    // As the start-up timer's handler runs it: the error is shown, the buttons stay off.
+    guarded(&m, [&] { m.CompleteStartup(); });
+    QVERIFY(!Dialogs::lastShown(Dialogs::Kind::Error).isEmpty());
+    QVERIFY(!m.BtInicioSessao->isEnabled());
+    QVERIFY(!m.BtAmbienteDeTrabalho->isEnabled());
+    QVERIFY(m.BtInicioSessao->isVisibleTo(&m));
+}
+
+// Catches a missing database file met only by the generic connection question: the file
+// and the reason come first.
+void TestShell::missingDatabaseFileNamedBeforeTheQuestion()
+{
+    QTemporaryDir dir;
+    AppConfig config;
+    config.connection = ConnectionSettings::builtInDefaults(DriverKind::Sqlite);
+    config.connection.NomeDaBaseDados = dir.filePath(QStringLiteral("RondasDemo.sqlite"));
+    int terminated = -1;
+    TFMain::setTerminateHook([&](int code) { terminated = code; });
+    const auto unhook = qScopeGuard([] { TFMain::setTerminateHook(nullptr); });
+    TFMain m(config);
+    m.VerificarLigacaoServidorBD();
+    QVERIFY(!m.cLigacaoOK);
+    Dialogs::resetForTest();
+    Dialogs::queueAnswer(7);
+    m.CompleteStartup();
+    const QList<Dialogs::Shown> shown = Dialogs::shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].kind, Dialogs::Kind::Ok);
+    QCOMPARE(shown[0].text,
+             QStringLiteral("A base de dados não existe: ") + config.connection.NomeDaBaseDados);
+    QCOMPARE(shown[1].kind, Dialogs::Kind::Pergunta);
+    QCOMPARE(terminated, 1);
+}
+
+// Catches Qt's own dialogs in English under a Portuguese interface, and dates and
+// numbers that follow LANG instead of the interface's language.
+void TestShell::desktopApplicationIsPortuguese()
+{
+    const QLocale before;
+    const QString name = QCoreApplication::applicationName();
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(before);
+        QCoreApplication::setApplicationName(name);
+        for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(setUpDesktopApplication() > 0);
+    QCOMPARE(QLocale().language(), QLocale::Portuguese);
+    QCOMPARE(QLocale().toString(1.5, 'f', 1), QStringLiteral("1,5"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Zeruza Ravadu"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    QCOMPARE(QLocale().monthName(10), QStringLiteral("outubro"));
 }
 
 QTEST_MAIN(TestShell)

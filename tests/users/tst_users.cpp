@@ -254,6 +254,7 @@ private slots:
     void addUserOutsideFilter();
     void removeUser_data();
     void removeUser();
+    void editorFocusAndKeys();
     void orderingAndProfiles_data() { scope_data(); }
     void orderingAndProfiles();
     void emptyList();
@@ -656,6 +657,36 @@ void TestUsers::removeUser()
     QCOMPARE(rows(s.db(), inst), instBefore);
     QCOMPARE(count(s.db(), u"Select Count(*) from Utilizadores"_s), userStays ? 5 : 4);
     QVERIFY(!gridIds(*w).contains(s.duarte));
+}
+
+// Catches an editor whose typing is lost (the focus on "Gravar"), Enter in a field doing
+// nothing, and Escape saving.
+void TestUsers::editorFocusAndKeys()
+{
+    std::unique_ptr<TFParUtilizadoresEditar> editor = TFParUtilizadoresEditar::CriarForm(nullptr);
+    editor->open();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QCOMPARE(editor->focusWidget(), editor->EdNomeUtilizador);
+    QTest::keyClicks(editor->focusWidget(), u"Rui Sa"_s);
+    QCOMPARE(editor->EdNomeUtilizador->text(), u"Rui Sa"_s);
+    QVERIFY(editor->isVisible());
+    // Enter checks as "Gravar" does: no password yet, so the editor stays.
+    QTest::keyClick(editor->EdNomeUtilizador, Qt::Key_Enter);
+    QVERIFY(!Dialogs::lastShown(Dialogs::Kind::Ok).isEmpty());
+    QVERIFY(editor->isVisible());
+    editor->EdPassword->setFocus();
+    QTest::keyClicks(editor->EdPassword, u"abcd"_s);
+    QTest::keyClick(editor->EdPassword, Qt::Key_Return);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(editor->result(), int(mrYes));
+    QCOMPARE(editor->values().nome, u"Rui Sa"_s);
+
+    std::unique_ptr<TFParUtilizadoresEditar> other = TFParUtilizadoresEditar::CriarForm(nullptr);
+    other->open();
+    QVERIFY(QTest::qWaitForWindowExposed(other.get()));
+    QTest::keyClick(other->focusWidget(), Qt::Key_Escape);
+    QVERIFY(!other->isVisible());
+    QCOMPARE(other->result(), int(mrCancel));
 }
 
 // Catches a wrong ordering clause and profile texts of the wrong row.
