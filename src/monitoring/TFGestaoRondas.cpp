@@ -442,7 +442,8 @@ QWidget* TFGestaoRondas::buildRoundSide()
     SGRel->setShowGrid(false);
     // The warning column takes what the others leave, so a wider time column never
     // pushes the grid into a sideways scroll.
-    SGRel->horizontalHeader()->setStretchLastSection(true);
+    SGRel->horizontalHeader()->setSectionResizeMode(RoundValidation::ColWarning,
+                                                    QHeaderView::Stretch);
     const int widths[] = {24, 20, 100, 152, 143, 15};
     for (int c = 0; c < RoundValidation::ColumnCount; ++c)
         SGRel->setColumnWidth(c, widths[c]);
