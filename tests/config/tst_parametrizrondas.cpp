@@ -616,6 +616,10 @@ void TestParametrizRondas::roundNameFilter()
     w->EdProcNomeId->findChild<QAction*>(u"EdProcNomeIdBtn"_s)->trigger();
     QVERIFY(w->EdProcNomeId->text().isEmpty());
     QCOMPARE(w->MSQNomeRonda->recordCount(), 6);
+    // Enter in the field searches as the button does.
+    w->EdProcNomeId->setText(filter);
+    QTest::keyClick(w->EdProcNomeId, Qt::Key_Return);
+    QCOMPARE(column(w->DBGridAreas, TFParametrizRondas::AreasNomeId), names);
 }
 
 // Catches the selection not moving on to the next available checkpoint, the
