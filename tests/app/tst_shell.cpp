@@ -12,6 +12,7 @@
 #include "db/Dialect.h"
 #include "users/TFEntradaPassword.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -78,6 +79,7 @@ private slots:
     void tempFolderFallsBackToSystemTemp_data();
     void tempFolderFallsBackToSystemTemp();
     void failedScopeLoadKeepsSessionButtonsDisabled();
+    void signInListShowsAtMost15();
     void missingDatabaseFileNamedBeforeTheQuestion();
     void desktopApplicationIsPortuguese();
 };
@@ -493,6 +495,31 @@ void TestShell::failedScopeLoadKeepsSessionButtonsDisabled()
     QVERIFY(!m.BtInicioSessao->isEnabled());
     QVERIFY(!m.BtAmbienteDeTrabalho->isEnabled());
     QVERIFY(m.BtInicioSessao->isVisibleTo(&m));
+}
+
+// Catches the sign-in list's popup drawn as a menu as tall as the screen: whatever the
+// style, it shows at most 15 names and scrolls the rest.
+void TestShell::signInListShowsAtMost15()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    for (int i = 0; i < 40; ++i)
+        member(*db, "UtilizGrp",
+               addUser(*db, QStringLiteral("Guarda %1").arg(i, 2, 10, QChar(u'0')),
+                       QStringLiteral("x")),
+               1, 1);
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    TFEntradaPassword dialog(&f.main());
+    QCOMPARE(dialog.CBNomeUtiliz->count(), 40);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.CBNomeUtiliz->showPopup();
+    QAbstractItemView* view = dialog.CBNomeUtiliz->view();
+    QTRY_VERIFY(view->isVisible());
+    const int shown = view->viewport()->height() / view->sizeHintForRow(0);
+    QVERIFY2(shown <= 15 && shown >= 10, qPrintable(QString::number(shown)));
+    dialog.CBNomeUtiliz->hidePopup();
 }
 
 // Catches a missing database file met only by the generic connection question: the file
