@@ -24,7 +24,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # plugins, which it cannot see. SQL Server goes through ODBC and FreeTDS.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-odbc, unixodbc, tdsodbc")
+# Qt's own dialogs in Portuguese; SQL Server through ODBC and FreeTDS.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, libqt6sql6-odbc, unixodbc, tdsodbc")
 # xdg-utils opens the reports; its own recommendations would bring the C preprocessor.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, thunderbird, libreoffice-calc")
 set(RONDAS_CONFFILES ${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles)

@@ -12,10 +12,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +110,29 @@ void startSelfCheck(TFMain& main)
 
 } // namespace
 
+int setUpDesktopApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
+    // No display name: the desktop would append it to every window title.
+    QApplication::setApplicationVersion(QString::fromUtf16(kRondasVersion));
+    // Lets the desktop match the windows with the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("rondas"));
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
+    // Qt's own texts: the wide Brazilian catalogue of qtbase first, then the European
+    // one, which is asked first wherever it has a text.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    int installed = 0;
+    for (const char16_t* catalogue : {u"qtbase_pt_BR", u"qt_pt_PT"}) {
+        auto* translator = new QTranslator(qApp);
+        if (translator->load(QString::fromUtf16(catalogue), folder) && !translator->isEmpty() &&
+            QCoreApplication::installTranslator(translator))
+            ++installed;
+        else
+            delete translator;
+    }
+    return installed;
+}
+
 int rondasMain(int argc, char* argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
@@ -133,11 +159,7 @@ int rondasMain(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         selfCheck = selfCheck || qstrcmp(argv[i], "--self-check") == 0;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zeruza Ravadu"));
-    QApplication::setApplicationVersion(QString::fromUtf16(kRondasVersion));
-    // Lets the desktop match the windows with the menu entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("rondas"));
+    setUpDesktopApplication();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeAll(QStringLiteral("--self-check"));

@@ -40,6 +40,11 @@ Stamp readStamp(const QVariant& value);
 // "dd.mm.yyyy hh:mm:ss"; empty for an invalid stamp.
 QString reportDateTimeText(const Stamp& stamp);
 
+// "dd.mm.yyyy hh:mm:ss a dd.mm.yyyy hh:mm:ss"; empty when either end is invalid.
+QString periodText(const QDateTime& from, const QDateTime& to);
+// "n de N": the progress of a fill whose total is known.
+QString progressText(qint64 done, qint64 total);
+
 // Folder of the templates, ending with a separator: Relatorios in the program folder when
 // it is there, else the installed share/rondas/Relatorios.
 QString reportTemplateFolder();
