@@ -95,6 +95,12 @@ for option in $("$program" report --help | grep -o -- '--[a-z][a-z-]*' | sort -u
     fi
 done
 
+# And every option of the client's own help after "rondas ".
+complete_line rondas --
+for option in $("$program" --help | grep -o -- '^ *--[a-z][a-z-]*' | tr -d ' ' | sort -u); do
+    offers "rondas --help" "$option"
+done
+
 if ((failures > 0)); then
     echo "$failures failure(s)"
     exit 1
