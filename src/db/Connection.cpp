@@ -242,13 +242,27 @@ void Connection::fail(const QString& message)
     throw DbError(message);
 }
 
+QString Connection::messageOf(const QSqlError& error) const
+{
+    QString message = error.text().trimmed();
+    // Some failures (a link cut mid-statement) leave the statement's own text
+    // empty; the connection's then says what happened.
+    if (message.isEmpty())
+        message = database().lastError().text().trimmed();
+    if (message.isEmpty() && !error.nativeErrorCode().isEmpty())
+        message = QStringLiteral("Erro da base de dados %1").arg(error.nativeErrorCode());
+    if (message.isEmpty())
+        message = QStringLiteral("Erro da base de dados sem mensagem do servidor");
+    return message;
+}
+
 QSqlQuery Connection::prepare(const QString& sql)
 {
     ensureOpen();
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(m_dialect.translate(sql)))
-        fail(query.lastError().text().trimmed());
+        fail(messageOf(query.lastError()));
     return query;
 }
 
@@ -261,7 +275,16 @@ void Connection::exec(QSqlQuery& query)
 {
     ensureOpen();
     if (!query.exec())
-        fail(query.lastError().text().trimmed());
+        fail(messageOf(query.lastError()));
+}
+
+void Connection::finishRead(const QSqlQuery& query)
+{
+    if (query.lastError().type() == QSqlError::NoError)
+        return;
+    if (!m_open)
+        throw DbError(messageOf(query.lastError()));
+    fail(messageOf(query.lastError()));
 }
 
 void Connection::execDirect(const QString& sql)
@@ -274,7 +297,7 @@ void Connection::beginTransaction()
 {
     ensureOpen();
     if (!database().transaction())
-        fail(database().lastError().text().trimmed());
+        fail(messageOf(database().lastError()));
     m_inTransaction = true;
 }
 
@@ -284,7 +307,7 @@ void Connection::commit()
     if (!m_inTransaction)
         throw DbError(QStringLiteral("A transação já foi anulada"));
     if (!database().commit())
-        fail(database().lastError().text().trimmed());
+        fail(messageOf(database().lastError()));
     m_inTransaction = false;
 }
 

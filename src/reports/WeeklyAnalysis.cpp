@@ -216,6 +216,7 @@ public:
             DayWindow& window = m_counts.days[size_t(day)];
             (noProblemOnly ? window.noProblemCount : window.allCount) += count;
         }
+        m_connection.finishRead(query);
     }
 
     // Each problem read counts once, under the first state entry with its code.
@@ -239,6 +240,7 @@ public:
             ++m_counts.stateDayCount(day, *entry);
             shown = &m_states.cArrayAvisos[size_t(*entry)].text;
         }
+        m_connection.finishRead(query);
     }
 
 private:

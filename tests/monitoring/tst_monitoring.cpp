@@ -1,6 +1,7 @@
 // The round monitoring window on real databases: warning table, history
 // filters, day navigation, photos, round validation (with and without the
 // window) and database errors during loads.
+#include "FaultInjection.h"
 #include "MonitoringSite.h"
 
 #include "app/dialogs/Dialogs.h"
@@ -126,8 +127,10 @@ struct HistorySite
     int rNoite = 0, rDia = 0, rNorte = 0, rArea = 0;
     int r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0, r8 = 0;
 
-    HistorySite()
+    explicit HistorySite(const QString& backend = u"sqlite"_s) : site(backend)
     {
+        if (!site.ok())
+            return;
         s1 = site.state(u"Porta aberta"_s, u"seguranca@sede.pt"_s);
         s2 = site.state(u"Luz fundida"_s);
         s3 = site.state(u"Vidro partido"_s);
@@ -209,6 +212,8 @@ private slots:
 
     // Database errors.
     void historyErrorKeepsPreviousList();
+    void readFailingMidwayKeepsPreviousList_data();
+    void readFailingMidwayKeepsPreviousList();
     void validationErrorKeepsPreviousResult();
     void creationErrorLeavesWindowOpen();
 };
@@ -983,6 +988,47 @@ void TestMonitoring::historyErrorKeepsPreviousList()
     h.site.db().exec(u"ALTER TABLE RondasHistorialX RENAME TO RondasHistorial"_s);
     w->BtRefrescarHist->click();
     QCOMPARE(listed(w).size(), 5);
+}
+
+void TestMonitoring::readFailingMidwayKeepsPreviousList_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << u"sqlite"_s;
+    QTest::newRow("pg") << u"pg"_s;
+}
+
+// Catches: a statement that fails after some rows have streamed in leaving a
+// short list on screen with no message.
+void TestMonitoring::readFailingMidwayKeepsPreviousList()
+{
+    QFETCH(QString, backend);
+    HistorySite h(backend);
+    if (!h.site.ok())
+        QSKIP("no PostgreSQL test server");
+    TFGestaoRondas* w = h.site.open();
+    QVERIFY(w);
+    const QList<int> before = listed(w);
+    QCOMPARE(before.size(), 3);
+    Connection* connection = h.site.shell().main().MSLigacaoBD;
+    if (backend == u"sqlite") {
+        QVERIFY(faults::registerFailingSqliteFunction(connection->database(), "rondas_falha", 2));
+        faults::historyThroughView(h.site.db(), u"rondas_falha(IdRegRdHist)"_s);
+    } else {
+        faults::execDirect(h.site.db(), u"CREATE SEQUENCE rondas_leituras"_s);
+        faults::createFailingPgFunction(h.site.db());
+        faults::historyThroughView(h.site.db(), u"CASE WHEN nextval('rondas_leituras') > 2 THEN "
+                                                u"rondas_falha(IdRegRdHist) ELSE true END"_s);
+    }
+    QSignalSpy lost(connection, &Connection::afterDisconnect);
+    w->CBTpProblemas->setCurrentIndex(0);
+    QVERIFY2(
+        Dialogs::lastShown(Dialogs::Kind::Error).contains(QLatin1String(faults::kInjectedMessage)),
+        qPrintable(Dialogs::lastShown(Dialogs::Kind::Error)));
+    QCOMPARE(listed(w), before);
+    QCOMPARE(w->LbRegistos->text(), u"Registos: 3"_s);
+    // A refused statement is not a lost link.
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(connection->isOpen());
 }
 
 // Catches: a failed validation leaving a partly filled grid.
