@@ -1,11 +1,11 @@
 #include "reports/xlsx/Workbook.h"
 
 #include "common/AppError.h"
+#include "common/AtomicSave.h"
 #include "reports/xlsx/WorkbookImpl.h"
 #include "reports/xlsx/XlsxText.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -1019,20 +1019,7 @@ void Workbook::CloseFile()
 void Workbook::Save(const QString& path)
 {
     Impl& w = need(d);
-    const QByteArray bytes = w.buildFile();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2")
-                           .arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw AppError(
-            QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2").arg(path, why));
-    }
-    if (!file.commit())
-        throw AppError(QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2")
-                           .arg(path, file.errorString()));
+    AtomicSaveFile::save(path, w.buildFile());
 }
 
 QString Workbook::activeSheetName() const
