@@ -1,5 +1,6 @@
 #include "reports/WeeklyAnalysis.h"
 
+#include "dates/DateTimeUtil.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "reports/ReportFiles.h"
@@ -137,8 +138,8 @@ DayWindows weeklyDayWindows(const QDate& lastDay)
     QDate day = lastDay;
     for (int i = DayCount - 1; i >= 0; --i) {
         DayWindow& window = days[size_t(i)];
-        window.start = QDateTime(day, QTime(0, 0));
-        window.end = QDateTime(day, QTime::fromMSecsSinceStartOfDay(DayEndMsecs));
+        window.start = wallClock(day, QTime(0, 0));
+        window.end = wallClock(day, QTime::fromMSecsSinceStartOfDay(DayEndMsecs));
         window.letter = weekdayLetter(day);
         window.weekend = day.dayOfWeek() == Qt::Saturday || day.dayOfWeek() == Qt::Sunday;
         day = day.addDays(-1);

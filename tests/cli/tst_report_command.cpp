@@ -76,9 +76,11 @@ private slots:
     void plantedSymlinksAreNotFollowed();
     void concurrentRunsOnOneOutput();
     void replacedFileKeepsItsMode();
+    void sameCellsInEveryZone_data();
+    void sameCellsInEveryZone();
 
 private:
-    Run run(QStringList args, const QString& config = {});
+    Run run(QStringList args, const QString& config = {}, const QByteArray& zone = {});
     QString writeConfig(const QString& name, const QByteArray& text);
     void compare(const QString& cliFile, const QString& windowFile);
     int indexOfInstallation(int id);
@@ -128,10 +130,12 @@ QString TestReportCommand::writeConfig(const QString& name, const QByteArray& te
     return path;
 }
 
-Run TestReportCommand::run(QStringList args, const QString& config)
+Run TestReportCommand::run(QStringList args, const QString& config, const QByteArray& zone)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!zone.isEmpty())
+        env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
     env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the command needs no display
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("RONDAS_CONFIG"));
@@ -531,6 +535,55 @@ void TestReportCommand::replacedFileKeepsItsMode()
     QCOMPARE(mode & (QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
              QFileDevice::Permissions());
+}
+
+void TestReportCommand::sameCellsInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("lastDay"); // of the demo reads
+    QTest::addColumn<QStringList>("args");
+    const auto weekly = [](const char* today) {
+        return QStringList{QStringLiteral("weekly"), QStringLiteral("--today"), QString::fromLatin1(today)};
+    };
+    const auto reads = [](const char* from, const char* to) {
+        return QStringList{QStringLiteral("reads"), QStringLiteral("--from"), QString::fromLatin1(from),
+                           QStringLiteral("--to"), QString::fromLatin1(to)};
+    };
+    // Days that begin inside a daylight-saving gap: no local midnight.
+    QTest::newRow("Santiago weekly over 2026-09-06") << QByteArray("America/Santiago") << QDate(2026, 10, 3) << weekly("2026-10-03");
+    QTest::newRow("Santiago reads of 2026-09-06") << QByteArray("America/Santiago") << QDate(2026, 10, 3) << reads("2026-09-06", "2026-09-06");
+    QTest::newRow("Sao Paulo weekly over 2018-11-04") << QByteArray("America/Sao_Paulo") << QDate(2018, 12, 1) << weekly("2018-12-01");
+    QTest::newRow("Sao Paulo reads of 2018-11-04") << QByteArray("America/Sao_Paulo") << QDate(2018, 12, 1) << reads("2018-11-04", "2018-11-04");
+    QTest::newRow("Lisbon reads from 01:30 in the gap") << QByteArray("Europe/Lisbon") << QDate(2026, 4, 10) << reads("2026-03-29 01:30:00", "2026-03-29 23:59:59");
+}
+
+// Catches: the local time zone taking part in wall-clock times, so that a day
+// starting in a gap counts nothing or an argument inside it is refused.
+void TestReportCommand::sameCellsInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, lastDay);
+    QFETCH(QStringList, args);
+    auto db = TestDatabase::sqlite();
+    QSqlDatabase raw = db->raw();
+    demo::Options options = demoOptions();
+    options.reads = 2000;
+    options.maxPhotos = 0;
+    options.end = QDateTime(lastDay, QTime(18, 0));
+    demo::fill(raw, options);
+    const QString config = writeConfig(
+        QStringLiteral("zones.ini"),
+        QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n").arg(db->settings().NomeDaBaseDados).toUtf8());
+    args.prepend(QStringLiteral("report"));
+    args << QStringLiteral("--installation") << QStringLiteral("1");
+    const QString utc = m_dir.filePath(QStringLiteral("zone-utc.xlsx"));
+    const QString local = m_dir.filePath(QStringLiteral("zone-local.xlsx"));
+    const Run a = run(args + QStringList{QStringLiteral("--out"), utc}, config, "UTC");
+    QVERIFY2(a.code == 0, qPrintable(a.err));
+    const Run b = run(args + QStringList{QStringLiteral("--out"), local}, config, zone);
+    QVERIFY2(b.code == 0, qPrintable(b.err));
+    QVERIFY2(!a.err.contains(QStringLiteral("sem leituras")), qPrintable(a.err));
+    compare(local, utc);
 }
 
 QTEST_MAIN(TestReportCommand)

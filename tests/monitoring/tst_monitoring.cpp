@@ -3,6 +3,7 @@
 // window) and database errors during loads.
 #include "FaultInjection.h"
 #include "MonitoringSite.h"
+#include "TestSupport.h"
 
 #include "app/dialogs/Dialogs.h"
 #include "app/dialogs/TFJanelaAguProcess.h"
@@ -186,6 +187,8 @@ private slots:
     void dayNavigation_data();
     void dayNavigation();
     void todayEndsAt99Milliseconds();
+    void dayButtonsOnGapDays_data();
+    void dayButtonsOnGapDays();
     void closingTheCalendarReloads();
     void selectedRoundFollowsRoundList();
     void photo_data();
@@ -515,6 +518,54 @@ void TestMonitoring::dayNavigation()
     QCOMPARE(w->EdDataFiltroFinal->date(), toStart.date());
     QCOMPARE(listed(w), QList<int>{inside});
     QCOMPARE(w->LbRegistos->text(), u"Registos: 1"_s);
+}
+
+void TestMonitoring::dayButtonsOnGapDays_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("gapDay");
+    for (const QDate& day : {QDate(2026, 9, 6), QDate(2018, 11, 4)}) {
+        QTest::addRow("UTC %s", qPrintable(day.toString(Qt::ISODate))) << QByteArray("UTC") << day;
+        QTest::addRow("Santiago %s", qPrintable(day.toString(Qt::ISODate)))
+            << QByteArray("America/Santiago") << day;
+        QTest::addRow("Sao Paulo %s", qPrintable(day.toString(Qt::ISODate)))
+            << QByteArray("America/Sao_Paulo") << day;
+    }
+}
+
+// Catches: a day that begins in a daylight-saving gap of the local zone
+// skipped by the day buttons or listed empty (its midnight bound as NULL).
+void TestMonitoring::dayButtonsOnGapDays()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, gapDay);
+    testsupport::ScopedTimeZone scoped(zone);
+    const auto wall = [](const QDate& d, int h, int m) {
+        return QDateTime(d, QTime(h, m), Qt::UTC);
+    };
+    MonitoringSite site;
+    const int s = site.state(u"Porta aberta"_s);
+    const int p = site.point(u"Portão"_s);
+    const int r = site.round(u"Ronda"_s);
+    const int before = site.read(p, r, wall(gapDay.addDays(-1), 23, 0), s);
+    const int inGap = site.read(p, r, wall(gapDay, 0, 30), s);
+    const int later = site.read(p, r, wall(gapDay, 10, 0), s);
+    const int after = site.read(p, r, wall(gapDay.addDays(1), 0, 10), s);
+    fixClock(wall(gapDay, 12, 0));
+    TFGestaoRondas* w = site.open();
+    QVERIFY(w);
+    QCOMPARE(w->EdDataFiltroInicial->date(), gapDay);
+    QCOMPARE(listed(w), (QList<int>{inGap, later}));
+    w->BtDiaAnterior->click();
+    QCOMPARE(listed(w), QList<int>{before});
+    w->findChild<QAbstractButton*>(u"BtDiaSeguinte"_s)->click();
+    QCOMPARE(w->EdDataFiltroInicial->date(), gapDay);
+    QCOMPARE(listed(w), (QList<int>{inGap, later}));
+    w->findChild<QAbstractButton*>(u"BtDiaSeguinte"_s)->click();
+    QCOMPARE(listed(w), QList<int>{after});
+    w->BtHoje->click();
+    QCOMPARE(w->timeWindowStart(), wall(gapDay, 0, 0));
+    QCOMPARE(listed(w), (QList<int>{inGap, later}));
 }
 
 // Catches: an end of day at 23:59:59.999 (or a time picker dropping the
