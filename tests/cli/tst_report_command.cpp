@@ -316,6 +316,10 @@ void TestReportCommand::failures_data()
                                                        << QStringLiteral("/nonexistent/rondas.ini") << 2 << QStringLiteral("/nonexistent/rondas.ini") << out;
     QTest::newRow("database unreachable") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out}
                                           << QStringLiteral("MISSINGDB") << 3 << QStringLiteral("não existe") << out;
+    QTest::newRow("database file that is not a database") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out}
+                                                         << QStringLiteral("TEXTDB") << 3 << QStringLiteral("não é uma base de dados SQLite") << out;
+    QTest::newRow("configuration that is a folder") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out}
+                                                    << QStringLiteral("FOLDER") << 2 << QStringLiteral("não é um ficheiro") << out;
     QTest::newRow("output that cannot be written") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), QStringLiteral("/proc/rondas.xlsx")}
                                                    << QString() << 4 << QStringLiteral("rondas.xlsx") << QStringLiteral("/proc/rondas.xlsx");
     QTest::newRow("output folder missing") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), QStringLiteral("MISSINGDIR")}
@@ -343,6 +347,13 @@ void TestReportCommand::failures()
         out = missingDir;
     if (config.isEmpty())
         config = m_config;
+    else if (config == u"TEXTDB")
+        config = writeConfig(QStringLiteral("textdb.ini"),
+                             QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n")
+                                 .arg(writeConfig(QStringLiteral("texto.sqlite"), "isto é texto\n"))
+                                 .toUtf8());
+    else if (config == u"FOLDER")
+        config = m_dir.path();
     else if (config == u"MISSINGDB")
         config = writeConfig(QStringLiteral("missing.ini"),
                              "[Database]\nDriver=sqlite\nNomeDaBaseDados=/nonexistent/RondasDemo.sqlite\n");
