@@ -159,8 +159,9 @@ void TestReports::existingFileIsReplacedAndOpened()
     guarded(&m_window, [&] { reports::exportValidation(&m_window, oneRow()); });
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
     QCOMPARE(problems(target), QStringList());
-    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".relatório*")}, QDir::Files | QDir::Hidden),
-             QStringList());
+    QCOMPARE(
+        QDir(m_dir.path()).entryList({QStringLiteral(".relatório*")}, QDir::Files | QDir::Hidden),
+        QStringList());
     QTRY_COMPARE(lines(opened()), QStringList{target});
     QCOMPARE(readBack(target).text(47, 1), QStringLiteral("Ronda"));
 }
