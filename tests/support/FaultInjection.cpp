@@ -34,18 +34,20 @@ void failingFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 
 } // namespace
 
-bool registerFailingSqliteFunction(const QSqlDatabase& db, const QByteArray& name, int calls)
+int* registerFailingSqliteFunction(const QSqlDatabase& db, const QByteArray& name, int calls)
 {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
+        return nullptr;
     sqlite3* h = *static_cast<sqlite3* const*>(handle.constData());
     if (!h)
-        return false;
+        return nullptr;
     auto* budget = new CallBudget{calls};
-    return sqlite3_create_function_v2(
-               h, name.constData(), 1, SQLITE_UTF8, budget, &failingFunction, nullptr, nullptr,
-               [](void* p) { delete static_cast<CallBudget*>(p); }) == SQLITE_OK;
+    if (sqlite3_create_function_v2(
+            h, name.constData(), 1, SQLITE_UTF8, budget, &failingFunction, nullptr, nullptr,
+            [](void* p) { delete static_cast<CallBudget*>(p); }) != SQLITE_OK)
+        return nullptr;
+    return &budget->remaining;
 }
 
 void execDirect(const TestDatabase& db, const QString& sql)

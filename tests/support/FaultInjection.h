@@ -14,9 +14,10 @@ namespace faults {
 inline constexpr char kInjectedMessage[] = "falha de leitura injectada";
 
 // Registers on a SQLite connection a function `name`(x) that returns x for
-// its first `calls` calls and then fails with kInjectedMessage. False when
-// the connection is not SQLite.
-bool registerFailingSqliteFunction(const QSqlDatabase& db, const QByteArray& name, int calls);
+// its first `calls` calls and then fails with kInjectedMessage. Returns the
+// count of calls left, which the test may change while the connection lives;
+// nullptr when the connection is not SQLite.
+int* registerFailingSqliteFunction(const QSqlDatabase& db, const QByteArray& name, int calls);
 
 // Runs a statement without preparing it (PostgreSQL prepares no DDL); fails
 // the test run loudly.
