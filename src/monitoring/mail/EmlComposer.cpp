@@ -59,9 +59,16 @@ EmlComposer::EmlComposer(QString draftFolder, QString opener, QStringList opener
 {
 }
 
+std::unique_ptr<EmlComposer> EmlComposer::draftOnly(QString draftFolder)
+{
+    auto composer = std::make_unique<EmlComposer>(std::move(draftFolder), QString());
+    composer->m_draftOnly = true;
+    return composer;
+}
+
 void EmlComposer::checkAvailable() const
 {
-    if (m_opener.isEmpty())
+    if (!m_draftOnly && m_opener.isEmpty())
         throw AppError(QStringLiteral("Não há programa para abrir mensagens de correio."));
 }
 
@@ -153,6 +160,8 @@ void EmlComposer::display()
                            .arg(m_folder, e.message()));
     }
     m_lastDraft = name;
+    if (m_draftOnly)
+        return;
     if (!QProcess::startDetached(m_opener, m_openerArguments + QStringList{m_lastDraft}))
         throw AppError(QStringLiteral("Não foi possível abrir a mensagem com %1.").arg(m_opener));
 }
