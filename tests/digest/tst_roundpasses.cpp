@@ -2,6 +2,7 @@
 #include "digest/DigestQuery.h"
 #include "digest/RoundPasses.h"
 
+#include "DemoGenerator.h"
 #include "TestDatabase.h"
 
 #include <QTest>
@@ -101,6 +102,7 @@ private slots:
     void learnsWithinEachDay();
     void queryOnDatabase_data();
     void queryOnDatabase();
+    void demoShowsEveryStatus();
 };
 
 // Faults caught: duplicates measured against the wrong read or with the wrong
@@ -461,6 +463,42 @@ void TestRoundPasses::queryOnDatabase()
     QCOMPARE(r.rounds.at(1).round.id, vazia);
     QVERIFY(r.rounds.at(1).noCheckpoints);
     QCOMPARE(r.exceptionCount(), 1);
+}
+
+// Faults caught: a demo database whose showcase day lost one of the cases
+// (a change of the generator or of the rules that hides a status).
+void TestRoundPasses::demoShowsEveryStatus()
+{
+    const auto db = TestDatabase::sqlite();
+    demo::Options options;
+    options.reads = 1200; // eight runs of each round a day
+    options.days = 4;
+    options.seed = 11;
+    options.end = QDateTime(kDay, QTime(12, 0));
+    options.maxPhotos = 0;
+    QSqlDatabase raw = db->raw();
+    demo::fill(raw, options);
+    const auto connection = db->connect();
+    const QDateTime start(kDay.addDays(-1), QTime(0, 0));
+    const QDateTime end(kDay.addDays(-1), QTime(23, 59, 59, 99));
+    QStringList seen;
+    for (const DigestQuery::InstallationRef& inst :
+         DigestQuery::scopeInstallations(*connection, true, demo::kGroupId)) {
+        const InstallationResult r = DigestQuery::digest(*connection, inst, start, end, end);
+        for (const RoundResult& round : r.rounds) {
+            for (const Pass& p : round.passes)
+                seen << round.round.name + u": "_s + statusText(p.status);
+            if (round.notWalked)
+                seen << round.round.name + u": não realizada"_s;
+            if (!round.unpatrolled.isEmpty())
+                seen << round.round.name + u": sem ronda"_s;
+        }
+    }
+    for (const QString& expected :
+         {u"Ronda Geral: completa"_s, u"Ronda Geral: incompleta"_s, u"Ronda Geral: suspeita"_s,
+          u"Ronda Geral: demorada"_s, u"Ronda Geral: sem ronda"_s,
+          u"Ronda Interior: não realizada"_s})
+        QVERIFY2(seen.contains(expected), qPrintable(expected));
 }
 
 QTEST_GUILESS_MAIN(TestRoundPasses)
