@@ -3,6 +3,7 @@
 #include "app/TFMain.h"
 #include "app/TFParametrizarAplicacao.h"
 #include "config/TFParametrizRondas.h"
+#include "digest/RoundDigestWindow.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "users/TFParUtilizadores.h"
 #include "reports/TFGestaoRelatorios.h"
@@ -17,6 +18,7 @@ void openMenuWindow(TFMain& main, qint16 code)
         main.addChildWindow(TFParametrizarAplicacao::CriarForm());
         break;
     case 7: main.addChildWindow(TFGestaoRelatorios::CriarForm()); break;
+    case 8: main.addChildWindow(RoundDigestWindow::CriarForm()); break;
     default:
         break;
     }
