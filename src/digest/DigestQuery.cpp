@@ -1,5 +1,6 @@
 #include "digest/DigestQuery.h"
 
+#include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/Dialect.h"
 #include "monitoring/HistoryQuery.h"
@@ -14,6 +15,21 @@ namespace {
 qint32 idOrMissing(const QVariant& v)
 {
     return v.isNull() ? -1 : v.toInt();
+}
+
+// DataPontoLido as wall-clock milliseconds since 1970-01-01 00:00: an integer
+// is far cheaper to fetch than a date-time, and the history is 28 days of reads.
+QString wallClockMs(DriverKind driver)
+{
+    switch (driver) {
+    case DriverKind::Postgresql:
+        return u"CAST(date_part('epoch', DataPontoLido) * 1000 AS BIGINT)"_s;
+    case DriverKind::SqlServer:
+        return u"DATEDIFF_BIG(millisecond, '19700101', DataPontoLido)"_s;
+    case DriverKind::Sqlite:
+        break;
+    }
+    return u"CAST(ROUND((julianday(DataPontoLido) - 2440587.5) * 86400000.0) AS INTEGER)"_s;
 }
 
 } // namespace
@@ -95,7 +111,7 @@ QHash<qint32, QList<RoundPasses::Read>> loadReads(Connection& connection, qint32
     q.addSql(u"from RondasHistorial H Left Join RondasPonto P On P.IdReRdPnt = H.IdRondaPonto "_s);
     q.addSql(u"Where H.ApIdInstalacao = :PAR_ID_INST "_s);
     q.addSql(u"AND H.DataPontoLido >= :PAR_INI AND H.DataPontoLido <= :PAR_FIM "_s);
-    q.addSql(u"Order By H.ApRondaNome, H.DataPontoLido, H.IdRegRdHist"_s);
+    q.addSql(u"Order By H.DataPontoLido, H.IdRegRdHist"_s);
     q.setParam(u"PAR_ID_INST"_s, int(installationId));
     q.setParam(u"PAR_INI"_s, start);
     q.setParam(u"PAR_FIM"_s, end);
@@ -124,14 +140,16 @@ QHash<qint32, RoundPasses::Typical> loadTypical(Connection& connection, qint32 i
                                                 const QDateTime& windowStart)
 {
     const auto days = RoundPasses::historyDays(windowStart);
-    // Only what the pass rules read, ordered so that each round's days come
-    // one after the other: the passes of a day are built as the rows arrive.
+    // Only what the pass rules read, in the order of the installation and time
+    // index (no sort of four weeks of reads): each day's passes are built when
+    // the next day begins.
     Dataset q(&connection);
-    q.addSql(u"Select ApRondaNome, IdRondaPonto, DataPontoLido, IdRegRdHist "_s);
+    q.addSql(u"Select ApRondaNome, IdRondaPonto, "_s + wallClockMs(connection.dialect().kind()) +
+             u" AS WallMs, IdRegRdHist "_s);
     q.addSql(u"from RondasHistorial Where ApIdInstalacao = :PAR_ID_INST "_s);
     q.addSql(u"AND DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM "_s);
     q.addSql(u"AND ApRondaNome IS NOT NULL "_s);
-    q.addSql(u"Order By ApRondaNome, DataPontoLido, IdRegRdHist"_s);
+    q.addSql(u"Order By DataPontoLido, IdRegRdHist"_s);
     q.setParam(u"PAR_ID_INST"_s, int(installationId));
     q.setParam(u"PAR_INI"_s, days.front().first);
     q.setParam(u"PAR_FIM"_s, days.back().second);
@@ -144,32 +162,35 @@ QHash<qint32, RoundPasses::Typical> loadTypical(Connection& connection, qint32 i
     QHash<qint32, RoundPasses::Typical> out;
     const int round = q.fieldIndex(u"ApRondaNome"_s);
     const int point = q.fieldIndex(u"IdRondaPonto"_s);
-    const int time = q.fieldIndex(u"DataPontoLido"_s);
+    const int time = q.fieldIndex(u"WallMs"_s);
     const int id = q.fieldIndex(u"IdRegRdHist"_s);
     const QTime dayEnd = days.front().second.time();
 
-    QList<RoundPasses::Read> day;
-    qint32 dayRound = -1;
+    QHash<qint32, QList<RoundPasses::Read>> day; // by round
     QDate dayDate;
     const auto flush = [&] {
-        if (!day.isEmpty())
-            RoundPasses::learn(out[dayRound], RoundPasses::buildPasses(*byId.value(dayRound), day));
+        for (auto it = day.cbegin(); it != day.cend(); ++it)
+            RoundPasses::learn(out[it.key()],
+                               RoundPasses::buildPasses(*byId.value(it.key()), it.value()));
         day.clear();
     };
     for (int row = 0; row < q.recordCount(); ++row) {
         const qint32 r = q.value(row, round).toInt();
         if (!byId.contains(r))
             continue;
-        const QDateTime t = Dialect::toDateTime(q.value(row, time));
-        // Each day is its own window, which ends at 23:59:59.099.
-        if (!t.isValid() || t.time() > dayEnd)
+        const QVariant ms = q.value(row, time);
+        if (ms.isNull())
             continue;
-        if (r != dayRound || t.date() != dayDate) {
+        // Wall-clock time held as UTC: no time-zone conversion anywhere.
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms.toLongLong(), Qt::UTC);
+        // Each day is its own window, which ends at 23:59:59.099.
+        if (t.time() > dayEnd)
+            continue;
+        if (t.date() != dayDate) {
             flush();
-            dayRound = r;
             dayDate = t.date();
         }
-        day << RoundPasses::Read{
+        day[r] << RoundPasses::Read{
             q.value(row, id).toLongLong(), idOrMissing(q.value(row, point)), {}, t, 0};
     }
     flush();

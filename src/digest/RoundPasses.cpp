@@ -10,6 +10,23 @@ using namespace Qt::StringLiterals;
 
 namespace RoundPasses {
 
+namespace {
+
+// Milliseconds on the wall clock, as the reads are stored: no time-zone
+// conversion (which QDateTime::msecsTo does for every call, slowly, and which
+// would move a pass by an hour across a change of summer time).
+qint64 wallMs(const QDateTime& t)
+{
+    return t.date().toJulianDay() * 86'400'000 + t.time().msecsSinceStartOfDay();
+}
+
+qint64 between(const QDateTime& a, const QDateTime& b)
+{
+    return wallMs(b) - wallMs(a);
+}
+
+} // namespace
+
 QString statusText(Status status)
 {
     switch (status) {
@@ -128,8 +145,9 @@ qint64 twiceMedian(QList<qint64> values)
 QList<Pass> buildPasses(const Round& round, QList<Read> reads)
 {
     std::stable_sort(reads.begin(), reads.end(), [](const Read& a, const Read& b) {
-        if (a.time != b.time)
-            return a.time < b.time;
+        const qint64 ta = wallMs(a.time), tb = wallMs(b.time);
+        if (ta != tb)
+            return ta < tb;
         return a.historyId < b.historyId;
     });
     const qint64 gap = gapLimitMs(round);
@@ -140,13 +158,13 @@ QList<Pass> buildPasses(const Round& round, QList<Read> reads)
     int lastRead = -1; // index of the current pass's last non-duplicate read
     for (const Read& read : std::as_const(reads)) {
         const bool duplicate = previous && previous->pointId == read.pointId &&
-                               previous->time.msecsTo(read.time) <= kDuplicateMs;
+                               between(previous->time, read.time) <= kDuplicateMs;
         previous = &read;
         if (duplicate) {
             passes.last().reads << PassRead{read, true, false, false, {}};
             continue;
         }
-        if (passes.isEmpty() || last.msecsTo(read.time) > gap || seen.contains(read.pointId)) {
+        if (passes.isEmpty() || between(last, read.time) > gap || seen.contains(read.pointId)) {
             passes << Pass{};
             passes.last().start = read.time;
             seen.clear();
@@ -158,7 +176,7 @@ QList<Pass> buildPasses(const Round& round, QList<Read> reads)
         if (lastRead >= 0) {
             const Read& from = pass.reads.at(lastRead).read;
             pass.legs << Leg{
-                lastRead, index, from.pointId, read.pointId, from.time.msecsTo(read.time), false};
+                lastRead, index, from.pointId, read.pointId, between(from.time, read.time), false};
         }
         lastRead = index;
         seen.insert(read.pointId);
@@ -194,7 +212,7 @@ QList<Pass> buildPasses(const Round& round, QList<Read> reads)
             const bool different = a.read.pointId != b.read.pointId &&
                                    b.read.pointId != c.read.pointId &&
                                    a.read.pointId != c.read.pointId;
-            if (different && a.read.time.msecsTo(c.read.time) <= kBurstMs) {
+            if (different && between(a.read.time, c.read.time) <= kBurstMs) {
                 pass.burst = true;
                 a.inBurst = b.inBurst = c.inBurst = true;
             }
@@ -209,7 +227,7 @@ void learn(Typical& typical, const QList<Pass>& passes)
         for (const Leg& leg : passes.at(i).legs)
             typical.legs[{leg.fromPoint, leg.toPoint}] << leg.milliseconds;
         if (i > 0)
-            typical.intervals << passes.at(i - 1).start.msecsTo(passes.at(i).start);
+            typical.intervals << between(passes.at(i - 1).start, passes.at(i).start);
     }
 }
 
@@ -257,13 +275,13 @@ RoundResult judge(const Round& round, const QList<Read>& reads, const QDateTime&
 
     if (typical.intervals.size() >= kMinSamples) {
         const qint64 twice = twiceMedian(typical.intervals);
-        const QDateTime end = now.isValid() && now < windowEnd ? now : windowEnd;
+        const QDateTime end = now.isValid() && wallMs(now) < wallMs(windowEnd) ? now : windowEnd;
         QList<QDateTime> marks{windowStart};
         for (const Pass& pass : std::as_const(result.passes))
             marks << pass.start;
         marks << end;
         for (qsizetype i = 0; i + 1 < marks.size(); ++i) {
-            const qint64 length = marks.at(i).msecsTo(marks.at(i + 1));
+            const qint64 length = between(marks.at(i), marks.at(i + 1));
             // Longer than 1.5 times the median: 2 * length > 3 * median.
             if (4 * length > 3 * twice)
                 result.unpatrolled << Stretch{marks.at(i), marks.at(i + 1)};
