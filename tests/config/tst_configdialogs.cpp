@@ -331,14 +331,14 @@ void TestConfigDialogs::gravarValidates()
     QFETCH(QString, email);
     QFETCH(QString, message);
     auto dialog = makeDialog(kind);
-    if (auto* d = qobject_cast<TFParametrizRdAvisos*>(dialog.get())) {
-        d->EdAviso->setText(text);
-        d->RGEnvioEMail->setItemIndex(envio);
-        d->EdEmailAviso->setText(email);
-    } else if (auto* d = qobject_cast<TFParametrizRdPnt*>(dialog.get())) {
-        d->EdDescLocal->setText(text);
-    } else if (auto* d = qobject_cast<TFParametrizNomeRd*>(dialog.get())) {
-        d->EdNomeId->setText(text);
+    if (auto* warning = qobject_cast<TFParametrizRdAvisos*>(dialog.get())) {
+        warning->EdAviso->setText(text);
+        warning->RGEnvioEMail->setItemIndex(envio);
+        warning->EdEmailAviso->setText(email);
+    } else if (auto* point = qobject_cast<TFParametrizRdPnt*>(dialog.get())) {
+        point->EdDescLocal->setText(text);
+    } else if (auto* round = qobject_cast<TFParametrizNomeRd*>(dialog.get())) {
+        round->EdNomeId->setText(text);
     }
     dialog->open();
     QTest::mouseClick(dialog->BtGravar, Qt::LeftButton);
