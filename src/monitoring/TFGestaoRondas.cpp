@@ -12,9 +12,9 @@
 #include "db/DatasetModel.h"
 #include "monitoring/FilterPattern.h"
 #include "monitoring/HistoryQuery.h"
+#include "monitoring/photo/TFVisualizarImg.h"
 #include "monitoring/PhotoView.h"
 #include "monitoring/ValidationGrid.h"
-#include "monitoring/photo/TFVisualizarImg.h"
 #include "reports/chart/ControlChartPanel.h"
 #include "reports/ReportExports.h"
 

@@ -18,9 +18,9 @@
 #include <QDateEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScopeGuard>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -185,9 +185,9 @@ void TestReportCommand::help()
     QVERIFY(top.out.contains(QStringLiteral("report")));
     const Run report = run({QStringLiteral("report"), QStringLiteral("--help")});
     QCOMPARE(report.code, 0);
-    for (const char* option : {"--installation", "--from", "--to", "--problem", "--point", "--round", "--order",
-                               "--desc", "--mode", "--today", "--out", "--config", "--date", "--html",
-                               "--fail-on-exceptions", "digest"})
+    for (const char* option : {"--installation", "--from", "--to", "--problem", "--point",
+                               "--round", "--order", "--desc", "--mode", "--today", "--out",
+                               "--config", "--date", "--html", "--fail-on-exceptions", "digest"})
         QVERIFY2(report.out.contains(QLatin1String(option)), option);
 }
 
@@ -362,14 +362,14 @@ QString TestReportCommand::postgresConfig()
         return {};
     QSqlDatabase raw = m_pg->raw();
     demo::fill(raw, demoOptions());
-    m_pgConfig =
-        writeConfig(QStringLiteral("pg.ini"),
-                    QStringLiteral("[Database]\nDriver=postgresql\nNomeServidorBD=%1\nPort=%2\nNomeDaBaseDados=%3\nUserName=%4\n"
-                                   "[Scope]\nScopeKind=group\nScopeId=1\n")
-                        .arg(m_pg->settings().NomeServidorBD)
-                        .arg(m_pg->settings().port)
-                        .arg(m_pg->settings().NomeDaBaseDados, m_pg->settings().userName)
-                        .toUtf8());
+    m_pgConfig = writeConfig(QStringLiteral("pg.ini"),
+                             QStringLiteral("[Database]\nDriver=postgresql\nNomeServidorBD=%"
+                                            "1\nPort=%2\nNomeDaBaseDados=%3\nUserName=%4\n"
+                                            "[Scope]\nScopeKind=group\nScopeId=1\n")
+                                 .arg(m_pg->settings().NomeServidorBD)
+                                 .arg(m_pg->settings().port)
+                                 .arg(m_pg->settings().NomeDaBaseDados, m_pg->settings().userName)
+                                 .toUtf8());
     return m_pgConfig;
 }
 
@@ -400,15 +400,16 @@ void TestReportCommand::digestSameOnPostgres()
     const QString onSqlite = m_dir.filePath(QStringLiteral("digest-sqlite.xlsx"));
     const QString date = today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
     for (const auto& [file, config] : {std::pair{onPg, pgConfig}, std::pair{onSqlite, m_config}}) {
-        const Run r = run({QStringLiteral("report"), QStringLiteral("digest"), QStringLiteral("--date"), date,
-                           QStringLiteral("--out"), file},
+        const Run r = run({QStringLiteral("report"), QStringLiteral("digest"),
+                           QStringLiteral("--date"), date, QStringLiteral("--out"), file},
                           config);
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
     compare(onPg, onSqlite);
     const reporttest::Sheet sheet = reporttest::readBack(onSqlite);
     QCOMPARE(sheet.text(3, 2), QStringLiteral("Grupo Grupo Porto Centro"));
-    QVERIFY(sheet.text(2, 2).startsWith(today.addDays(-1).toString(QStringLiteral("dd.MM.yyyy 00:00:00 a "))));
+    QVERIFY(sheet.text(2, 2).startsWith(
+        today.addDays(-1).toString(QStringLiteral("dd.MM.yyyy 00:00:00 a "))));
     QCOMPARE(sheet.text(6, 6), QStringLiteral("Estado"));
     QStringList statuses;
     for (int row = 7; row < sheet.maxRow(); ++row)
@@ -422,31 +423,38 @@ void TestReportCommand::digestSameOnPostgres()
 void TestReportCommand::digestHtmlEscapesStoredTexts()
 {
     const QString hostile = QStringLiteral("<script>alert(1)</script> & \"Via\" <b>");
-    const QVariant oldName = m_shell->db().exec(QStringLiteral("Select NomeInstalacao From Instalacao Where IdRegInst = 3"));
-    m_shell->db().exec(QStringLiteral("Update Instalacao Set NomeInstalacao = ? Where IdRegInst = 3"), {hostile});
+    const QVariant oldName = m_shell->db().exec(
+        QStringLiteral("Select NomeInstalacao From Instalacao Where IdRegInst = 3"));
+    m_shell->db().exec(
+        QStringLiteral("Update Instalacao Set NomeInstalacao = ? Where IdRegInst = 3"), {hostile});
     const auto restore = qScopeGuard([&] {
-        m_shell->db().exec(QStringLiteral("Update Instalacao Set NomeInstalacao = ? Where IdRegInst = 3"), {oldName});
+        m_shell->db().exec(
+            QStringLiteral("Update Instalacao Set NomeInstalacao = ? Where IdRegInst = 3"),
+            {oldName});
     });
     const QString html = m_dir.filePath(QStringLiteral("digest.html"));
     const QString out = m_dir.filePath(QStringLiteral("digest-html.xlsx"));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("digest"), QStringLiteral("--installation"), QStringLiteral("3"),
-                       QStringLiteral("--date"), today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd")),
-                       QStringLiteral("--out"), out, QStringLiteral("--html"), html},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("digest"), QStringLiteral("--installation"),
+             QStringLiteral("3"), QStringLiteral("--date"),
+             today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("--out"), out,
+             QStringLiteral("--html"), html},
+            m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     // Python's own HTML parser: which tags it sees, and the texts between them.
     QProcess python;
-    python.start(testsupport::systemPython(),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import html.parser, json, sys\n"
-                                 "class P(html.parser.HTMLParser):\n"
-                                 "    def __init__(s):\n"
-                                 "        super().__init__(); s.tags = set(); s.text = []\n"
-                                 "    def handle_starttag(s, tag, attrs): s.tags.add(tag)\n"
-                                 "    def handle_data(s, d): s.text.append(d)\n"
-                                 "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
-                                 "print(json.dumps({'tags': sorted(p.tags), 'text': p.text}))\n"),
-                  html});
+    python.start(
+        testsupport::systemPython(),
+        {QStringLiteral("-c"),
+         QStringLiteral("import html.parser, json, sys\n"
+                        "class P(html.parser.HTMLParser):\n"
+                        "    def __init__(s):\n"
+                        "        super().__init__(); s.tags = set(); s.text = []\n"
+                        "    def handle_starttag(s, tag, attrs): s.tags.add(tag)\n"
+                        "    def handle_data(s, d): s.text.append(d)\n"
+                        "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
+                        "print(json.dumps({'tags': sorted(p.tags), 'text': p.text}))\n"),
+         html});
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitCode(), 0);
     const QJsonObject parsed = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -454,12 +462,14 @@ void TestReportCommand::digestHtmlEscapesStoredTexts()
     for (const QJsonValue& v : parsed.value(QStringLiteral("tags")).toArray())
         tags << v.toString();
     for (const QString& tag : tags)
-        QVERIFY2(QStringList({QStringLiteral("html"), QStringLiteral("head"), QStringLiteral("meta"), QStringLiteral("title"),
-                              QStringLiteral("body"), QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("p"),
-                              QStringLiteral("br"), QStringLiteral("table"), QStringLiteral("tr"), QStringLiteral("th"),
-                              QStringLiteral("td"), QStringLiteral("b")})
-                     .contains(tag),
-                 qPrintable(tag));
+        QVERIFY2(
+            QStringList({QStringLiteral("html"), QStringLiteral("head"), QStringLiteral("meta"),
+                         QStringLiteral("title"), QStringLiteral("body"), QStringLiteral("h1"),
+                         QStringLiteral("h2"), QStringLiteral("p"), QStringLiteral("br"),
+                         QStringLiteral("table"), QStringLiteral("tr"), QStringLiteral("th"),
+                         QStringLiteral("td"), QStringLiteral("b")})
+                .contains(tag),
+            qPrintable(tag));
     QStringList texts;
     for (const QJsonValue& v : parsed.value(QStringLiteral("text")).toArray())
         texts << v.toString().trimmed();
@@ -477,28 +487,38 @@ void TestReportCommand::digestExitCodes_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("written");
     const QString date = today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
-    const QStringList digest = {QStringLiteral("report"), QStringLiteral("digest"), QStringLiteral("--out"), QStringLiteral("OUT"),
+    const QStringList digest = {QStringLiteral("report"), QStringLiteral("digest"),
+                                QStringLiteral("--out"),  QStringLiteral("OUT"),
                                 QStringLiteral("--html"), QStringLiteral("HTML")};
-    QTest::newRow("written") << (digest + QStringList{QStringLiteral("--date"), date}) << QString() << 0 << true;
-    QTest::newRow("exceptions") << (digest + QStringList{QStringLiteral("--date"), date, QStringLiteral("--fail-on-exceptions")})
+    QTest::newRow("written") << (digest + QStringList{QStringLiteral("--date"), date}) << QString()
+                             << 0 << true;
+    QTest::newRow("exceptions") << (digest + QStringList{QStringLiteral("--date"), date,
+                                                         QStringLiteral("--fail-on-exceptions")})
                                 << QString() << 5 << true;
-    QTest::newRow("no exception") << (digest + QStringList{QStringLiteral("--date"), date, QStringLiteral("--fail-on-exceptions")})
+    QTest::newRow("no exception") << (digest + QStringList{QStringLiteral("--date"), date,
+                                                           QStringLiteral("--fail-on-exceptions")})
                                   << QStringLiteral("EMPTY") << 0 << true;
     QTest::newRow("no period") << digest << QString() << 2 << false;
-    QTest::newRow("date and from") << (digest + QStringList{QStringLiteral("--date"), date, QStringLiteral("--from"), date})
-                                   << QString() << 2 << false;
+    QTest::newRow("date and from")
+        << (digest + QStringList{QStringLiteral("--date"), date, QStringLiteral("--from"), date})
+        << QString() << 2 << false;
     QTest::newRow("installation outside the scope")
-        << (digest + QStringList{QStringLiteral("--date"), date, QStringLiteral("--installation"), QStringLiteral("4")}) << QString() << 2
-        << false;
-    QTest::newRow("database unreachable") << (digest + QStringList{QStringLiteral("--date"), date}) << QStringLiteral("MISSINGDB") << 3
-                                          << false;
+        << (digest + QStringList{QStringLiteral("--date"), date, QStringLiteral("--installation"),
+                                 QStringLiteral("4")})
+        << QString() << 2 << false;
+    QTest::newRow("database unreachable") << (digest + QStringList{QStringLiteral("--date"), date})
+                                          << QStringLiteral("MISSINGDB") << 3 << false;
     QTest::newRow("html that cannot be written")
-        << QStringList{QStringLiteral("report"), QStringLiteral("digest"), QStringLiteral("--out"), QStringLiteral("OUT"),
-                       QStringLiteral("--html"), QStringLiteral("/proc/resumo.html"), QStringLiteral("--date"), date}
+        << QStringList{QStringLiteral("report"), QStringLiteral("digest"),
+                       QStringLiteral("--out"),  QStringLiteral("OUT"),
+                       QStringLiteral("--html"), QStringLiteral("/proc/resumo.html"),
+                       QStringLiteral("--date"), date}
         << QString() << 4 << false;
     QTest::newRow("workbook that cannot be written")
-        << QStringList{QStringLiteral("report"), QStringLiteral("digest"), QStringLiteral("--out"), QStringLiteral("/proc/resumo.xlsx"),
-                       QStringLiteral("--html"), QStringLiteral("HTML"), QStringLiteral("--date"), date}
+        << QStringList{QStringLiteral("report"), QStringLiteral("digest"),
+                       QStringLiteral("--out"),  QStringLiteral("/proc/resumo.xlsx"),
+                       QStringLiteral("--html"), QStringLiteral("HTML"),
+                       QStringLiteral("--date"), date}
         << QString() << 4 << false;
 }
 
@@ -519,13 +539,17 @@ void TestReportCommand::digestExitCodes()
         config = m_config;
     } else if (config == u"MISSINGDB") {
         config = writeConfig(QStringLiteral("missing.ini"),
-                             "[Database]\nDriver=sqlite\nNomeDaBaseDados=/nonexistent/RondasDemo.sqlite\n[Scope]\nScopeKind=group\nScopeId=1\n");
+                             "[Database]\nDriver=sqlite\nNomeDaBaseDados=/nonexistent/"
+                             "RondasDemo.sqlite\n[Scope]\nScopeKind=group\nScopeId=1\n");
     } else {
         // An installation without rounds: nothing to report, nothing wrong.
         empty = TestDatabase::sqlite();
-        empty->insert(QStringLiteral("Instalacao"), {{QStringLiteral("IdRegInst"), 9}, {QStringLiteral("NomeInstalacao"), QStringLiteral("Vazia")}});
+        empty->insert(QStringLiteral("Instalacao"),
+                      {{QStringLiteral("IdRegInst"), 9},
+                       {QStringLiteral("NomeInstalacao"), QStringLiteral("Vazia")}});
         config = writeConfig(QStringLiteral("empty.ini"),
-                             QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n[Scope]\nScopeKind=installation\nScopeId=9\n")
+                             QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n[Scope]"
+                                            "\nScopeKind=installation\nScopeId=9\n")
                                  .arg(empty->settings().NomeDaBaseDados)
                                  .toUtf8());
     }
