@@ -186,6 +186,7 @@ struct Timing
 {
     double digestMs = 0;
     double bareMs = 0;
+    double historyMs = 0; // the 28 days of history alone, in the digest
     qint64 bareRows = 0;
     int passes = 0;
 };
@@ -219,6 +220,15 @@ Timing measure(const Options& o, const QString& database)
         }
         t.digestMs = std::min(t.digestMs, timer.nsecsElapsed() / 1e6);
         t.passes = passes;
+
+        double history = 0;
+        for (const DigestQuery::InstallationRef& inst : scope) {
+            const QList<RoundPasses::Round> rounds = DigestQuery::loadRounds(connection, inst.id);
+            timer.restart();
+            DigestQuery::loadTypical(connection, inst.id, rounds, start);
+            history += timer.nsecsElapsed() / 1e6;
+        }
+        t.historyMs = round == 0 ? history : std::min(t.historyMs, history);
 
         QSqlDatabase raw = open(o, database, u"bare"_s);
         timer.restart();
@@ -287,6 +297,7 @@ int main(int argc, char* argv[])
     std::printf("bare query of the day: %lld reads in %.1f ms\n", full.bareRows, full.bareMs);
     std::printf("digest of the day (%d passes): %.1f ms, ratio %.2f (goal <= 3)\n", full.passes,
                 full.digestMs, full.digestMs / full.bareMs);
+    std::printf("  of which the 28 days of history: %.1f ms\n", full.historyMs);
     std::printf("digest on the last month only: %.1f ms; full / month %.2f (goal <= 1.2)\n",
                 month.digestMs, full.digestMs / month.digestMs);
     if (full.passes != month.passes)

@@ -140,12 +140,12 @@ QHash<qint32, RoundPasses::Typical> loadTypical(Connection& connection, qint32 i
                                                 const QDateTime& windowStart)
 {
     const auto days = RoundPasses::historyDays(windowStart);
-    // Only what the pass rules read, in the order of the installation and time
-    // index (no sort of four weeks of reads): each day's passes are built when
-    // the next day begins.
+    // Only what the pass rules read, in time order (ties by IdRegRdHist, which
+    // the passes keep as they come, so it need not be fetched): each day's
+    // passes are built when the next day begins.
     Dataset q(&connection);
     q.addSql(u"Select ApRondaNome, IdRondaPonto, "_s + wallClockMs(connection.dialect().kind()) +
-             u" AS WallMs, IdRegRdHist "_s);
+             u" AS WallMs "_s);
     q.addSql(u"from RondasHistorial Where ApIdInstalacao = :PAR_ID_INST "_s);
     q.addSql(u"AND DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM "_s);
     q.addSql(u"AND ApRondaNome IS NOT NULL "_s);
@@ -163,7 +163,6 @@ QHash<qint32, RoundPasses::Typical> loadTypical(Connection& connection, qint32 i
     const int round = q.fieldIndex(u"ApRondaNome"_s);
     const int point = q.fieldIndex(u"IdRondaPonto"_s);
     const int time = q.fieldIndex(u"WallMs"_s);
-    const int id = q.fieldIndex(u"IdRegRdHist"_s);
     const QTime dayEnd = days.front().second.time();
 
     QHash<qint32, QList<RoundPasses::Read>> day; // by round
@@ -190,8 +189,7 @@ QHash<qint32, RoundPasses::Typical> loadTypical(Connection& connection, qint32 i
             flush();
             dayDate = t.date();
         }
-        day[r] << RoundPasses::Read{
-            q.value(row, id).toLongLong(), idOrMissing(q.value(row, point)), {}, t, 0};
+        day[r] << RoundPasses::Read{0, idOrMissing(q.value(row, point)), {}, t, 0};
     }
     flush();
     return out;

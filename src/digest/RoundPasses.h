@@ -143,8 +143,8 @@ inline constexpr int kHistoryDays = 28;
 qint64 gapLimitMs(const Round& round);
 
 // Passes of one round from its reads (any order: sorted by time, then by
-// history id). No judgement beyond the pass itself: flags and status come
-// from judge().
+// history id; reads equal in both keep their order). No judgement beyond the
+// pass itself: flags and status come from judge().
 QList<Pass> buildPasses(const Round& round, QList<Read> reads);
 
 // Adds the legs and the pass-start intervals of one day's passes to `typical`.
