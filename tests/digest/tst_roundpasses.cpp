@@ -29,12 +29,12 @@ QDateTime at(const QString& text)
 }
 
 // Each read as "[+N ]HH:mm:ss.zzz POINT[ CODE]"; history ids in list order.
-QList<Read> reads(const QStringList& specs)
+QList<Read> reads(const QStringList& lines)
 {
     QList<Read> out;
     qint64 id = 1;
-    for (const QString& spec : specs) {
-        QStringList parts = spec.split(u' ');
+    for (const QString& line : lines) {
+        QStringList parts = line.split(u' ');
         QString time = parts.takeFirst();
         if (time.startsWith(u'+'))
             time += u' ' + parts.takeFirst();
