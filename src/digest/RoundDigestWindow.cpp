@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -165,10 +166,19 @@ RoundDigestWindow::RoundDigestWindow(QWidget* parent) : ChildWindow(parent)
                    &RoundDigestWindow::ShowPassDetail);
     connectGuarded(TreePassagens, &QTreeWidget::itemDoubleClicked, this,
                    [this](QTreeWidgetItem* item, int) { OpenPass(item); });
+    // Enter on a pass opens it, as a double-click does.
+    auto* open = new QShortcut(QKeySequence(Qt::Key_Return), TreePassagens);
+    open->setContext(Qt::WidgetShortcut);
+    auto* openEnter = new QShortcut(QKeySequence(Qt::Key_Enter), TreePassagens);
+    openEnter->setContext(Qt::WidgetShortcut);
+    for (QShortcut* shortcut : {open, openEnter})
+        connectGuarded(shortcut, &QShortcut::activated, this,
+                       [this] { OpenPass(TreePassagens->currentItem()); });
     connect(BtPainelCancelar, &QPushButton::clicked, this, &QWidget::close);
     connect(BtFechar, &QToolButton::clicked, this, &QWidget::close);
 
     setDay(TFGestaoRondas::Now().date().addDays(-1));
+    TreePassagens->setFocus();
 }
 
 RoundDigestWindow* RoundDigestWindow::CriarForm()

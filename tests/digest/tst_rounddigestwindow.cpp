@@ -205,6 +205,15 @@ void TestRoundDigestWindow::countsTreeDetailAndMonitoring()
     QCOMPARE(monitoring->CBFiltroIdRotaSel->currentIndex(), 1);
     QCOMPARE(monitoring->MSHIST->recordCount(), 9);
     monitoring->close();
+    QTRY_VERIFY(!childWindow<TFGestaoRondas>(m_shell->main()));
+
+    // Enter on the selected pass does the same.
+    w->TreePassagens->setFocus();
+    w->TreePassagens->setCurrentItem(burst);
+    QTest::keyClick(w->TreePassagens, Qt::Key_Return);
+    QTRY_VERIFY((monitoring = childWindow<TFGestaoRondas>(m_shell->main())));
+    QCOMPARE(monitoring->MSQNomeRonda->asString(u"NomeId"_s), u"Ronda Geral"_s);
+    monitoring->close();
     w->close();
 }
 
