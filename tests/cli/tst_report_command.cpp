@@ -5,11 +5,11 @@
 #include "ShellFixture.h"
 #include "TestSupport.h"
 
-#include "DemoGenerator.h"
-#include "app/TFMain.h"
 #include "app/dialogs/Dialogs.h"
 #include "app/shell/ShellOpenFile.h"
+#include "app/TFMain.h"
 #include "db/Dataset.h"
+#include "DemoGenerator.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "reports/ReportFiles.h"
 #include "reports/TFGestaoRelatorios.h"
@@ -93,19 +93,23 @@ private:
 void TestReportCommand::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_shell = std::make_unique<ShellFixture>(TestDatabase::sqlite(), SessionScope{SessionScope::Kind::Group, demo::kGroupId});
+    m_shell = std::make_unique<ShellFixture>(
+        TestDatabase::sqlite(), SessionScope{SessionScope::Kind::Group, demo::kGroupId});
     QSqlDatabase raw = m_shell->db().raw();
     demo::fill(raw, demoOptions());
-    m_config = writeConfig(QStringLiteral("sqlite.ini"),
-                           QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n[Scope]\nScopeKind=group\nScopeId=1\n")
-                               .arg(m_shell->db().settings().NomeDaBaseDados)
-                               .toUtf8());
+    m_config = writeConfig(
+        QStringLiteral("sqlite.ini"),
+        QStringLiteral(
+            "[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n[Scope]\nScopeKind=group\nScopeId=1\n")
+            .arg(m_shell->db().settings().NomeDaBaseDados)
+            .toUtf8());
     m_shell->start();
     m_shell->signIn(1, true);
     // The windows open their reports with a program that does nothing.
     setSpreadsheetProgramForTest(QStringLiteral("/bin/true"));
     // The windows take the templates installed beside the program, as the command does.
-    reports::setReportTemplateFolderForTest(testsupport::binaryDir() + QStringLiteral("/bin/Relatorios/"));
+    reports::setReportTemplateFolderForTest(testsupport::binaryDir() +
+                                            QStringLiteral("/bin/Relatorios/"));
 }
 
 void TestReportCommand::cleanupTestCase()
@@ -164,8 +168,12 @@ void TestReportCommand::compare(const QString& cliFile, const QString& windowFil
             for (auto it = b.begin(); it != b.end(); ++it)
                 if (a.value(it.key()) != it.value())
                     qWarning("%s %s: command %s, window %s", part, qPrintable(it.key()),
-                             QJsonDocument(QJsonObject{{QStringLiteral("v"), a.value(it.key())}}).toJson(QJsonDocument::Compact).constData(),
-                             QJsonDocument(QJsonObject{{QStringLiteral("v"), it.value()}}).toJson(QJsonDocument::Compact).constData());
+                             QJsonDocument(QJsonObject{{QStringLiteral("v"), a.value(it.key())}})
+                                 .toJson(QJsonDocument::Compact)
+                                 .constData(),
+                             QJsonDocument(QJsonObject{{QStringLiteral("v"), it.value()}})
+                                 .toJson(QJsonDocument::Compact)
+                                 .constData());
             QFAIL(qPrintable(QStringLiteral("the %1 differ").arg(QLatin1String(part))));
         }
     }
@@ -197,9 +205,10 @@ void TestReportCommand::help()
 void TestReportCommand::weeklyEqualsTheWindow()
 {
     const QString cliFile = m_dir.filePath(QStringLiteral("weekly-cli.xlsx"));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"),
-                       QStringLiteral("1"), QStringLiteral("--out"), cliFile},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"),
+             QStringLiteral("1"), QStringLiteral("--out"), cliFile},
+            m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
 
     m_shell->main().CBInstalacao->setCurrentIndex(indexOfInstallation(1));
@@ -218,12 +227,13 @@ void TestReportCommand::readsEqualsTheWindow()
 {
     const QDate yesterday = today.addDays(-1);
     const QString cliFile = m_dir.filePath(QStringLiteral("reads-cli.xlsx"));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
-                       QStringLiteral("2"), QStringLiteral("--from"), day(yesterday, "06:00:00.000"),
-                       QStringLiteral("--to"), day(today, "23:59:59.099"), QStringLiteral("--problem"),
-                       QStringLiteral("problem"), QStringLiteral("--order"), QStringLiteral("point"),
-                       QStringLiteral("--desc"), QStringLiteral("--out"), cliFile},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
+             QStringLiteral("2"), QStringLiteral("--from"), day(yesterday, "06:00:00.000"),
+             QStringLiteral("--to"), day(today, "23:59:59.099"), QStringLiteral("--problem"),
+             QStringLiteral("problem"), QStringLiteral("--order"), QStringLiteral("point"),
+             QStringLiteral("--desc"), QStringLiteral("--out"), cliFile},
+            m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
 
     m_shell->main().CBInstalacao->setCurrentIndex(indexOfInstallation(2));
@@ -270,12 +280,13 @@ void TestReportCommand::validationEqualsTheWindow()
     window->close();
 
     const QString cliFile = m_dir.filePath(QStringLiteral("validation-cli.xlsx"));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("validation"), QStringLiteral("--installation"),
-                       QStringLiteral("1"), QStringLiteral("--round"), QString::number(round),
-                       QStringLiteral("--from"), day(yesterday, "00:00:00.000"), QStringLiteral("--to"),
-                       day(yesterday, "23:59:59.099"), QStringLiteral("--mode"), QStringLiteral("all"),
-                       QStringLiteral("--out"), cliFile},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("validation"),
+             QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--round"),
+             QString::number(round), QStringLiteral("--from"), day(yesterday, "00:00:00.000"),
+             QStringLiteral("--to"), day(yesterday, "23:59:59.099"), QStringLiteral("--mode"),
+             QStringLiteral("all"), QStringLiteral("--out"), cliFile},
+            m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     compare(cliFile, windowFile);
 }
@@ -327,10 +338,11 @@ void TestReportCommand::roundWithoutCheckpointsEqualsTheWindow()
 void TestReportCommand::noReadsStillWritesTheWorkbook()
 {
     const QString out = m_dir.filePath(QStringLiteral("empty.xlsx"));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
-                       QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("2001-01-01"),
-                       QStringLiteral("--to"), QStringLiteral("2001-01-01"), QStringLiteral("--out"), out},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
+             QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("2001-01-01"),
+             QStringLiteral("--to"), QStringLiteral("2001-01-01"), QStringLiteral("--out"), out},
+            m_config);
     QCOMPARE(r.code, 0);
     QVERIFY2(r.err.contains(QStringLiteral("sem leituras")), qPrintable(r.err));
     QVERIFY(QFile::exists(out));
@@ -345,27 +357,59 @@ void TestReportCommand::failures_data()
     QTest::addColumn<QString>("mentions");
     QTest::addColumn<QString>("out");
     const QString out = QStringLiteral("OUT");
-    const QStringList reads = {QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--from"),
-                               QStringLiteral("2014-01-01"), QStringLiteral("--to"), QStringLiteral("2014-01-02")};
-    QTest::newRow("no report named") << QStringList{QStringLiteral("report")} << QString() << 2 << QStringLiteral("weekly") << QString();
-    QTest::newRow("bad argument") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("um"), QStringLiteral("--out"), out}
+    const QStringList reads = {QStringLiteral("report"), QStringLiteral("reads"),
+                               QStringLiteral("--from"), QStringLiteral("2014-01-01"),
+                               QStringLiteral("--to"),   QStringLiteral("2014-01-02")};
+    QTest::newRow("no report named") << QStringList{QStringLiteral("report")} << QString() << 2
+                                     << QStringLiteral("weekly") << QString();
+    QTest::newRow("bad argument") << QStringList{QStringLiteral("report"),
+                                                 QStringLiteral("weekly"),
+                                                 QStringLiteral("--installation"),
+                                                 QStringLiteral("um"),
+                                                 QStringLiteral("--out"),
+                                                 out}
                                   << QString() << 2 << QStringLiteral("--installation") << out;
-    QTest::newRow("installation that does not exist") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("99"), QStringLiteral("--out"), out}
-                                                      << QString() << 2 << QStringLiteral("não existe") << out;
-    QTest::newRow("installation outside the scope") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("4"), QStringLiteral("--out"), out}
-                                                    << QString() << 2 << QStringLiteral("grupo") << out;
-    QTest::newRow("round that does not exist") << (reads + QStringList{QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--round"), QStringLiteral("9999"), QStringLiteral("--out"), out})
-                                               << QString() << 2 << QStringLiteral("--round") << out;
-    QTest::newRow("state that does not exist") << (reads + QStringList{QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--problem"), QStringLiteral("99999"), QStringLiteral("--out"), out})
-                                               << QString() << 2 << QStringLiteral("--problem") << out;
-    QTest::newRow("configuration that does not exist") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out}
-                                                       << QStringLiteral("/nonexistent/rondas.ini") << 2 << QStringLiteral("/nonexistent/rondas.ini") << out;
-    QTest::newRow("database unreachable") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out}
-                                          << QStringLiteral("MISSINGDB") << 3 << QStringLiteral("não existe") << out;
-    QTest::newRow("output that cannot be written") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), QStringLiteral("/proc/rondas.xlsx")}
-                                                   << QString() << 4 << QStringLiteral("rondas.xlsx") << QStringLiteral("/proc/rondas.xlsx");
-    QTest::newRow("output folder missing") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), QStringLiteral("MISSINGDIR")}
-                                           << QString() << 4 << QStringLiteral("rondas.xlsx") << QStringLiteral("MISSINGDIR");
+    QTest::newRow("installation that does not exist")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("99"),
+                       QStringLiteral("--out"),          out}
+        << QString() << 2 << QStringLiteral("não existe") << out;
+    QTest::newRow("installation outside the scope")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("4"),
+                       QStringLiteral("--out"),          out}
+        << QString() << 2 << QStringLiteral("grupo") << out;
+    QTest::newRow("round that does not exist")
+        << (reads + QStringList{QStringLiteral("--installation"), QStringLiteral("1"),
+                                QStringLiteral("--round"), QStringLiteral("9999"),
+                                QStringLiteral("--out"), out})
+        << QString() << 2 << QStringLiteral("--round") << out;
+    QTest::newRow("state that does not exist")
+        << (reads + QStringList{QStringLiteral("--installation"), QStringLiteral("1"),
+                                QStringLiteral("--problem"), QStringLiteral("99999"),
+                                QStringLiteral("--out"), out})
+        << QString() << 2 << QStringLiteral("--problem") << out;
+    QTest::newRow("configuration that does not exist")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          out}
+        << QStringLiteral("/nonexistent/rondas.ini") << 2
+        << QStringLiteral("/nonexistent/rondas.ini") << out;
+    QTest::newRow("database unreachable")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          out}
+        << QStringLiteral("MISSINGDB") << 3 << QStringLiteral("não existe") << out;
+    QTest::newRow("output that cannot be written")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          QStringLiteral("/proc/rondas.xlsx")}
+        << QString() << 4 << QStringLiteral("rondas.xlsx") << QStringLiteral("/proc/rondas.xlsx");
+    QTest::newRow("output folder missing")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          QStringLiteral("MISSINGDIR")}
+        << QString() << 4 << QStringLiteral("rondas.xlsx") << QStringLiteral("MISSINGDIR");
 }
 
 void TestReportCommand::failures()
@@ -390,8 +434,9 @@ void TestReportCommand::failures()
     if (config.isEmpty())
         config = m_config;
     else if (config == u"MISSINGDB")
-        config = writeConfig(QStringLiteral("missing.ini"),
-                             "[Database]\nDriver=sqlite\nNomeDaBaseDados=/nonexistent/RondasDemo.sqlite\n");
+        config = writeConfig(
+            QStringLiteral("missing.ini"),
+            "[Database]\nDriver=sqlite\nNomeDaBaseDados=/nonexistent/RondasDemo.sqlite\n");
     QFile::remove(outPath);
     const Run r = run(args, config);
     QCOMPARE(r.code, code);
@@ -428,8 +473,9 @@ void TestReportCommand::weeklySameOnPostgres()
     const QString onPg = m_dir.filePath(QStringLiteral("weekly-pg.xlsx"));
     const QString onSqlite = m_dir.filePath(QStringLiteral("weekly-sqlite.xlsx"));
     for (const auto& [file, config] : {std::pair{onPg, pgConfig}, std::pair{onSqlite, m_config}}) {
-        const Run r = run({QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"),
-                           QStringLiteral("2"), QStringLiteral("--out"), file},
+        const Run r = run({QStringLiteral("report"), QStringLiteral("weekly"),
+                           QStringLiteral("--installation"), QStringLiteral("2"),
+                           QStringLiteral("--out"), file},
                           config);
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
