@@ -492,22 +492,28 @@ void TestReportCommand::digestSameOnPostgres()
     const QString onPg = m_dir.filePath(QStringLiteral("digest-pg.xlsx"));
     const QString onSqlite = m_dir.filePath(QStringLiteral("digest-sqlite.xlsx"));
     const QString date = today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    // Installation 3: the other tests add rounds to installation 1 of the SQLite copy only.
     for (const auto& [file, config] : {std::pair{onPg, pgConfig}, std::pair{onSqlite, m_config}}) {
         const Run r = run({QStringLiteral("report"), QStringLiteral("digest"),
+                           QStringLiteral("--installation"), QStringLiteral("3"),
                            QStringLiteral("--date"), date, QStringLiteral("--out"), file},
                           config);
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
     compare(onPg, onSqlite);
     const reporttest::Sheet sheet = reporttest::readBack(onSqlite);
-    QCOMPARE(sheet.text(3, 2), QStringLiteral("Grupo Grupo Porto Centro"));
+    QCOMPARE(sheet.text(3, 2), QStringLiteral("Instalação Centro Comercial Via Catarina"));
     QVERIFY(sheet.text(2, 2).startsWith(
         today.addDays(-1).toString(QStringLiteral("dd.MM.yyyy 00:00:00 a "))));
     QCOMPARE(sheet.text(6, 6), QStringLiteral("Estado"));
-    QStringList statuses;
-    for (int row = 7; row < sheet.maxRow(); ++row)
-        statuses << sheet.text(row, 6);
-    QVERIFY2(statuses.contains(QStringLiteral("completa")), qPrintable(statuses.join(u',')));
+    const QStringList known = {QStringLiteral("completa"),      QStringLiteral("incompleta"),
+                               QStringLiteral("suspeita"),      QStringLiteral("demorada"),
+                               QStringLiteral("não realizada"), QStringLiteral("sem ronda")};
+    QVERIFY(sheet.maxRow() > 7);
+    for (int row = 7; row < sheet.maxRow(); ++row) {
+        QCOMPARE(sheet.text(row, 1), QStringLiteral("Centro Comercial Via Catarina"));
+        QVERIFY2(known.contains(sheet.text(row, 6)), qPrintable(sheet.text(row, 6)));
+    }
     QCOMPARE(sheet.text(sheet.maxRow(), 1), QStringLiteral("Fim do resumo"));
 }
 
