@@ -1,7 +1,10 @@
 #include "cli/ReportArguments.h"
 
+#include "dates/DateTimeUtil.h"
+
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -27,20 +30,29 @@ qint32 positiveId(const QString& option, const QString& text)
 
 } // namespace
 
+QDate parseReportDate(const QString& text)
+{
+    // Four digits exactly: QDate would take "-2026-01-01" as the year -2026.
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const int year = m.captured(1).toInt();
+    const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
+    return year >= 1 ? date : QDate();
+}
+
 QDateTime parseReportDateTime(const QString& text, bool endOfDay)
 {
-    const QString t = text.trimmed();
-    for (const char* format :
-         {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
-        const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(format));
-        if (dt.isValid())
-            return dt;
-    }
-    const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    // Wall-clock times of the site: a time in the local zone's daylight-saving
+    // gap is still a time of the site.
+    if (const QDateTime dt = parseWallClock(text); dt.isValid())
+        return dt;
+    const QDate d = parseReportDate(text);
     if (!d.isValid())
         return {};
     // The day of the reports ends at 23:59:59.099.
-    return QDateTime(d, endOfDay ? QTime(23, 59, 59, 99) : QTime(0, 0));
+    return wallClock(d, endOfDay ? QTime(23, 59, 59, 99) : QTime(0, 0));
 }
 
 ReportArguments parseReportArguments(const QStringList& args, const QDate& today)
@@ -110,12 +122,12 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
             r.configFile = take(args, i, a);
         } else if (a == u"--today") {
             const QString v = take(args, i, a);
-            r.today = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
+            r.today = parseReportDate(v);
             if (!r.today.isValid())
                 throw UsageError(QStringLiteral("--today: '%1' não é uma data AAAA-MM-DD").arg(v));
         } else if (a == u"--date") {
             const QString v = take(args, i, a);
-            date = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
+            date = parseReportDate(v);
             if (!date.isValid())
                 throw UsageError(QStringLiteral("--date: '%1' não é uma data AAAA-MM-DD").arg(v));
         } else if (a == u"--html") {

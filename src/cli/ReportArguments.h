@@ -76,6 +76,9 @@ ReportArguments parseReportArguments(const QStringList& arguments, const QDate& 
 
 QString reportHelpText();
 
-// Parses "YYYY-MM-DD hh:mm:ss.zzz" (or without milliseconds, or a bare date:
-// the start or the end of that day). Null when it cannot.
+// Parses "YYYY-MM-DD hh:mm:ss.zzz" (or without milliseconds or seconds, or a
+// bare date: the start or the end of that day) as a wall-clock value, years 1
+// to 9999. Null when it cannot.
 QDateTime parseReportDateTime(const QString& text, bool endOfDay);
+// "YYYY-MM-DD", a calendar date of years 1 to 9999; null otherwise.
+QDate parseReportDate(const QString& text);

@@ -20,6 +20,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -455,6 +456,11 @@ int runReportCommand(const QStringList& arguments)
         return f.code;
     } catch (const AppError& e) {
         printLine(stderr, QStringLiteral("rondas report: ") + e.message());
+        return ReportExit::Output;
+    } catch (const std::bad_alloc&) {
+        // What was held is released by now: the message can be composed.
+        printLine(stderr, QStringLiteral("rondas report: memória insuficiente para ler o modelo "
+                                         "ou compor o livro"));
         return ReportExit::Output;
     }
     return ReportExit::Written;

@@ -111,7 +111,7 @@ QAction* clearAction(QLineEdit* edit, const QString& name)
 QDateTime TFGestaoRondas::Now()
 {
     const auto& clock = clockFunction();
-    return clock ? clock() : QDateTime::currentDateTime();
+    return wallClock(clock ? clock() : QDateTime::currentDateTime());
 }
 
 void TFGestaoRondas::setClock(std::function<QDateTime()> clock)
@@ -249,6 +249,11 @@ QWidget* TFGestaoRondas::buildHistorySide()
     EdHoraFiltroInicial = named(new QTimeEdit(side), u"EdHoraFiltroInicial"_s);
     EdDataFiltroFinal = named(new QDateEdit(side), u"EdDataFiltroFinal"_s);
     EdHoraFiltroFinal = named(new QTimeEdit(side), u"EdHoraFiltroFinal"_s);
+    // The filter is a wall-clock window: a day that starts in a daylight-saving
+    // gap of the local zone must still be reachable.
+    for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{
+             EdDataFiltroInicial, EdHoraFiltroInicial, EdDataFiltroFinal, EdHoraFiltroFinal})
+        edit->setTimeSpec(Qt::UTC);
     for (QDateEdit* date : {EdDataFiltroInicial, EdDataFiltroFinal}) {
         date->setDisplayFormat(u"dd.MM.yyyy"_s);
         date->setCalendarPopup(true);

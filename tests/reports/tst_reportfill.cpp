@@ -1,11 +1,13 @@
 // The three report fills without any window, on the installed templates and a real
 // SQLite database. Every saved workbook passes the layer's checker and is read back by
 // openpyxl.
+#include "FaultInjection.h"
 #include "ReportTestUtil.h"
 #include "TestDatabase.h"
 
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/DbError.h"
 #include "reports/ReadPointsReport.h"
 #include "reports/ReportFiles.h"
 #include "reports/ValidationReport.h"
@@ -81,6 +83,8 @@ private slots:
     void weeklyThreeStates();
     void weeklyMoreThan50States();
     void weeklyStopSkipsLaterPasses();
+    void weeklyPassFailingMidwayRaises_data();
+    void weeklyPassFailingMidwayRaises();
 
 private:
     QString templatePath(const char16_t* name) const
@@ -535,6 +539,63 @@ void TestReportFill::weeklyStopSkipsLaterPasses()
     QCOMPARE(saved.text(100, 1), QStringLiteral("Porta aberta"));
     QCOMPARE(saved.comment(100, 31), QString()); // nor the third
     compareFollowingRows(saved, readBack(templatePath(reports::kWeeklyTemplate)), 101, 0);
+}
+
+void TestReportFill::weeklyPassFailingMidwayRaises_data()
+{
+    QTest::addColumn<int>("pass");
+    QTest::newRow("reads without a problem") << 1;
+    QTest::newRow("all reads") << 2;
+    QTest::newRow("problem reads") << 3;
+}
+
+// Catches: a pass that ends at a failed fetch as if it had read everything,
+// so that the analysis is written with counts that are too low.
+void TestReportFill::weeklyPassFailingMidwayRaises()
+{
+    QFETCH(int, pass);
+    auto db = TestDatabase::sqlite();
+    const int inst = 1;
+    const int state = addState(*db, inst, QStringLiteral("Porta aberta"), true);
+    const QDate lastDay(2014, 10, 22);
+    for (int h = 0; h < 5; ++h) {
+        insertReads(*db, inst, at(lastDay, 8 + h, 0, 0), 0, 1);
+        insertReads(*db, inst, at(lastDay, 14 + h, 0, 0), state, 1);
+    }
+    auto connection = db->connect();
+    Dataset MSEst(connection.get());
+    const reports::WeeklyStates states = reports::loadWeeklyStates(MSEst, inst);
+    int* callsLeft =
+        faults::registerFailingSqliteFunction(connection->database(), "rondas_falha", 1 << 30);
+    QVERIFY(callsLeft);
+    faults::historyThroughView(*db, QStringLiteral("rondas_falha(IdRegRdHist)"));
+    // The passes show read times, then state texts: the pass under way is known from
+    // the text, and every row read after the chosen pass began fails (SQLite groups the
+    // first two passes before their first row; the third streams its rows).
+    int current = 0;
+    QString previous;
+    ReportProgress progress(
+        [&](const QString& text) {
+            const bool time = text.contains(u':');
+            if (current == 0 || (time && text < previous && current == 1) || (!time && current < 3))
+                ++current;
+            previous = text;
+            if (current == pass)
+                *callsLeft = 0;
+            return true;
+        },
+        {}, 0);
+    xlsx::Workbook book;
+    book.OpenFile(templatePath(reports::kWeeklyTemplate));
+    try {
+        reports::fillWeeklyAnalysis(book, *connection, states,
+                                    {inst, QStringLiteral("X"), lastDay, kReportDate}, progress);
+        QFAIL(qPrintable(QStringLiteral("pass %1 cut short passed for complete").arg(pass)));
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QLatin1String(faults::kInjectedMessage)),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(current, pass);
 }
 
 QTEST_GUILESS_MAIN(TestReportFill)
