@@ -205,8 +205,8 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
     if (digest && date.isValid()) {
         if (hasFrom || hasTo)
             throw UsageError(QStringLiteral("--date: não se junta a --from nem a --to"));
-        r.from = QDateTime(date, QTime(0, 0));
-        r.to = QDateTime(date, QTime(23, 59, 59, 99));
+        r.from = wallClock(date, QTime(0, 0));
+        r.to = wallClock(date, QTime(23, 59, 59, 99));
         return r;
     }
     if (digest && !hasFrom && !hasTo)

@@ -2,6 +2,7 @@
 
 #include "cli/ReportArguments.h"
 #include "common/AppError.h"
+#include "dates/DateTimeUtil.h"
 #include "db/AppConfig.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
@@ -368,7 +369,7 @@ int digest(Connection& connection, const AppConfig& config, const ReportArgument
     const QList<DigestQuery::InstallationRef> list =
         digestInstallations(connection, config, a, exported.scope);
     exported.period = reports::digestPeriodText(a.from, a.to);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = wallClockNow();
     reports::ReportProgress progress = terminalProgress(QFileInfo(a.out).fileName());
     for (qsizetype i = 0; i < list.size(); ++i) {
         progress.step([&] { return QStringLiteral("%1/%2").arg(i + 1).arg(list.size()); });

@@ -4,6 +4,7 @@
 #include "app/dialogs/ProcessWindows.h"
 #include "app/Pictures.h"
 #include "app/TFMain.h"
+#include "dates/DateTimeUtil.h"
 #include "digest/DigestQuery.h"
 #include "monitoring/TFGestaoRondas.h"
 
@@ -213,8 +214,8 @@ void RoundDigestWindow::LoadDigest()
             scope << DigestQuery::InstallationRef{qint32(FMain->cIdInstalacoes[size_t(i)]),
                                                   FMain->CBInstalacao->itemText(i)};
     }
-    const QDateTime start(day(), QTime(0, 0));
-    const QDateTime end(day(), kEndOfDay);
+    const QDateTime start = wallClock(day(), QTime(0, 0));
+    const QDateTime end = wallClock(day(), kEndOfDay);
     const QDateTime now = TFGestaoRondas::Now();
     QList<RoundPasses::InstallationResult> results;
     {

@@ -1,5 +1,6 @@
 #include "digest/RoundPasses.h"
 
+#include "dates/DateTimeUtil.h"
 #include "dates/GestaoDatas.h"
 
 #include <QSet>
@@ -296,7 +297,7 @@ QList<QPair<QDateTime, QDateTime>> historyDays(const QDateTime& windowStart)
     const QDate first = windowStart.date();
     for (int k = kHistoryDays; k >= 1; --k) {
         const QDate d = first.addDays(-k);
-        days.append({QDateTime(d, QTime(0, 0)), QDateTime(d, QTime(23, 59, 59, 99))});
+        days.append({wallClock(d, QTime(0, 0)), wallClock(d, QTime(23, 59, 59, 99))});
     }
     return days;
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "cli/ReportArguments.h"
+#include "dates/DateTimeUtil.h"
 #include "db/Dialect.h"
 #include "reports/chart/ControlChartCounts.h"
 #include "reports/WeeklyAnalysis.h"
@@ -69,8 +70,8 @@ void TestReportArguments::accepted()
         today);
     QCOMPARE(d.kind, ReportArguments::Kind::Digest);
     QCOMPARE(d.installation, 0);
-    QCOMPARE(d.from, QDateTime(QDate(2014, 10, 8), QTime(0, 0)));
-    QCOMPARE(d.to, QDateTime(QDate(2014, 10, 8), QTime(23, 59, 59, 99)));
+    QCOMPARE(d.from, wallClock(QDate(2014, 10, 8), QTime(0, 0)));
+    QCOMPARE(d.to, wallClock(QDate(2014, 10, 8), QTime(23, 59, 59, 99)));
     QCOMPARE(d.html, QStringLiteral("d.html"));
     QVERIFY(d.failOnExceptions);
     const ReportArguments n = parseReportArguments(
@@ -79,8 +80,8 @@ void TestReportArguments::accepted()
          QStringLiteral("2014-10-08 08:00"), QStringLiteral("--out"), QStringLiteral("d.xlsx")},
         today);
     QCOMPARE(n.installation, 2);
-    QCOMPARE(n.from, QDateTime(QDate(2014, 10, 7), QTime(18, 0)));
-    QCOMPARE(n.to, QDateTime(QDate(2014, 10, 8), QTime(8, 0)));
+    QCOMPARE(n.from, wallClock(QDate(2014, 10, 7), QTime(18, 0)));
+    QCOMPARE(n.to, wallClock(QDate(2014, 10, 8), QTime(8, 0)));
     QVERIFY(!n.failOnExceptions);
 }
 

@@ -1,3 +1,4 @@
+#include "dates/DateTimeUtil.h"
 #include "db/Connection.h"
 #include "digest/DigestQuery.h"
 #include "digest/RoundPasses.h"
@@ -25,7 +26,7 @@ QDateTime at(const QString& text)
     }
     const QTime time = QTime::fromString(t, u"HH:mm:ss.zzz"_s);
     Q_ASSERT(time.isValid());
-    return QDateTime(kDay.addDays(days), time);
+    return wallClock(kDay.addDays(days), time);
 }
 
 // Each read as "[+N ]HH:mm:ss.zzz POINT[ CODE]"; history ids in list order.
@@ -358,9 +359,9 @@ void TestRoundPasses::historyWindows()
 {
     const auto days = historyDays(at(u"22:00:00.000"_s)); // a window crossing midnight
     QCOMPARE(days.size(), 28);
-    QCOMPARE(days.front().first, QDateTime(kDay.addDays(-28), QTime(0, 0)));
-    QCOMPARE(days.back().first, QDateTime(kDay.addDays(-1), QTime(0, 0)));
-    QCOMPARE(days.back().second, QDateTime(kDay.addDays(-1), QTime(23, 59, 59, 99)));
+    QCOMPARE(days.front().first, wallClock(kDay.addDays(-28), QTime(0, 0)));
+    QCOMPARE(days.back().first, wallClock(kDay.addDays(-1), QTime(0, 0)));
+    QCOMPARE(days.back().second, wallClock(kDay.addDays(-1), QTime(23, 59, 59, 99)));
 }
 
 // Faults caught: the interval from one day's last pass to the next day's
