@@ -2,6 +2,7 @@
 
 #include "cli/ReportArguments.h"
 #include "common/AppError.h"
+#include "common/AtomicSave.h"
 #include "dates/DateTimeUtil.h"
 #include "db/AppConfig.h"
 #include "db/Connection.h"
@@ -18,7 +19,6 @@
 #include "reports/xlsx/Workbook.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <new>
@@ -377,24 +377,28 @@ int digest(Connection& connection, const AppConfig& config, const ReportArgument
     }
     const QDate today = QDate::currentDate();
     // The summary is written in full before the workbook and put in place after it.
-    std::unique_ptr<QSaveFile> html;
+    std::unique_ptr<AtomicSaveFile> html;
     if (!a.html.isEmpty()) {
-        html = std::make_unique<QSaveFile>(a.html);
-        if (!html->open(QIODevice::WriteOnly) ||
-            html->write(reports::digestHtml(exported, today).toUtf8()) < 0)
-            throw Failure{ReportExit::Output,
-                          QStringLiteral("--html: não foi possível escrever %1 (%2)")
-                              .arg(a.html, html->errorString())};
+        html = std::make_unique<AtomicSaveFile>(a.html);
+        try {
+            html->open();
+            html->write(reports::digestHtml(exported, today).toUtf8());
+        } catch (const AppError& e) {
+            throw Failure{ReportExit::Output, QStringLiteral("--html: ") + e.message()};
+        }
     }
     fillAndSave(a, QString::fromUtf16(reports::kDigestTemplate),
                 [&](xlsx::Workbook& book, reports::ReportProgress& p) {
                     reports::fillDigestReport(book, exported, today, p);
                 });
-    if (html && !html->commit())
-        throw Failure{ReportExit::Output,
-                      QStringLiteral("--html: não foi possível escrever %1 (%2); o livro foi "
-                                     "escrito")
-                          .arg(a.html, html->errorString())};
+    if (html) {
+        try {
+            html->commit();
+        } catch (const AppError& e) {
+            throw Failure{ReportExit::Output,
+                          QStringLiteral("--html: %1; o livro foi escrito").arg(e.message())};
+        }
+    }
     const int exceptions = reports::digestExceptionCount(exported.installations);
     if (exceptions > 0)
         printLine(stderr, QStringLiteral("rondas report: %1 exceções no resumo").arg(exceptions));
