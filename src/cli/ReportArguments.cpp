@@ -2,6 +2,7 @@
 
 #include "dates/DateTimeUtil.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -59,7 +60,7 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
     ReportArguments r;
     if (args.isEmpty())
         throw UsageError(QStringLiteral(
-            "falta o relatório: weekly, reads ou validation (rondas report --help)"));
+            "falta o relatório: weekly, reads, validation ou digest (rondas report --help)"));
     if (args.first() == u"--help" || args.first() == u"-h") {
         r.help = true;
         return r;
@@ -71,9 +72,12 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
         r.kind = ReportArguments::Kind::Reads;
     else if (kind == u"validation")
         r.kind = ReportArguments::Kind::Validation;
+    else if (kind == u"digest")
+        r.kind = ReportArguments::Kind::Digest;
     else
         throw UsageError(
-            QStringLiteral("relatório desconhecido '%1': weekly, reads ou validation").arg(kind));
+            QStringLiteral("relatório desconhecido '%1': weekly, reads, validation ou digest")
+                .arg(kind));
 
     // Which options each report takes.
     const bool weekly = r.kind == ReportArguments::Kind::Weekly;
@@ -83,15 +87,20 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
                                 QStringLiteral("--problem"), QStringLiteral("--point"),
                                 QStringLiteral("--round"),   QStringLiteral("--order"),
                                 QStringLiteral("--desc")};
+    const bool digest = r.kind == ReportArguments::Kind::Digest;
     QStringList allowed = common;
     if (weekly)
         allowed << QStringLiteral("--today");
+    else if (digest)
+        allowed << QStringLiteral("--from") << QStringLiteral("--to") << QStringLiteral("--date")
+                << QStringLiteral("--html") << QStringLiteral("--fail-on-exceptions");
     else
         allowed << window;
     if (r.kind == ReportArguments::Kind::Validation)
         allowed << QStringLiteral("--mode");
 
     QString fromText, toText;
+    QDate date;
     bool hasInstallation = false, hasFrom = false, hasTo = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -116,6 +125,15 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
             r.today = parseReportDate(v);
             if (!r.today.isValid())
                 throw UsageError(QStringLiteral("--today: '%1' não é uma data AAAA-MM-DD").arg(v));
+        } else if (a == u"--date") {
+            const QString v = take(args, i, a);
+            date = parseReportDate(v);
+            if (!date.isValid())
+                throw UsageError(QStringLiteral("--date: '%1' não é uma data AAAA-MM-DD").arg(v));
+        } else if (a == u"--html") {
+            r.html = take(args, i, a);
+        } else if (a == u"--fail-on-exceptions") {
+            r.failOnExceptions = true;
         } else if (a == u"--from") {
             fromText = take(args, i, a);
             hasFrom = true;
@@ -170,17 +188,29 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
                 throw UsageError(QStringLiteral("--mode: '%1' não é first nem all").arg(v));
         }
     }
-    if (!hasInstallation)
+    if (!hasInstallation && !digest)
         throw UsageError(QStringLiteral("--installation: obrigatório (o id da instalação)"));
     if (r.out.isEmpty())
         throw UsageError(QStringLiteral("--out: obrigatório (o ficheiro .xlsx a escrever)"));
     if (!r.out.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         throw UsageError(QStringLiteral("--out: o ficheiro tem de terminar em .xlsx"));
+    if (!r.html.isEmpty() &&
+        QFileInfo(r.html).absoluteFilePath() == QFileInfo(r.out).absoluteFilePath())
+        throw UsageError(QStringLiteral("--html: tem de ser outro ficheiro que o de --out"));
     if (weekly) {
         if (!r.today.isValid())
             r.today = today;
         return r;
     }
+    if (digest && date.isValid()) {
+        if (hasFrom || hasTo)
+            throw UsageError(QStringLiteral("--date: não se junta a --from nem a --to"));
+        r.from = wallClock(date, QTime(0, 0));
+        r.to = wallClock(date, QTime(23, 59, 59, 99));
+        return r;
+    }
+    if (digest && !hasFrom && !hasTo)
+        throw UsageError(QStringLiteral("--date ou --from e --to: obrigatório (o período)"));
     if (!hasFrom)
         throw UsageError(QStringLiteral("--from: obrigatório (\"AAAA-MM-DD hh:mm:ss.zzz\")"));
     if (!hasTo)
@@ -206,7 +236,7 @@ QString reportHelpText()
     return QStringLiteral(
         "Utilização: rondas report RELATÓRIO opções\n"
         "\n"
-        "Faz um dos três livros de Excel (.xlsx) do cliente sem abrir janelas, com a\n"
+        "Faz um dos livros de Excel (.xlsx) do cliente sem abrir janelas, com a\n"
         "mesma configuração (base de dados e âmbito) do cliente. Não abre o ficheiro.\n"
         "\n"
         "  rondas report weekly --installation ID --out FICHEIRO [--today AAAA-MM-DD]\n"
@@ -227,6 +257,15 @@ QString reportHelpText()
         "      ponto na lista de pontos lidos feita com os filtros de reads (--problem,\n"
         "      --point, --order, --desc; sem --problem a lista inclui todas).\n"
         "\n"
+        "  rondas report digest [--installation ID] (--date AAAA-MM-DD | --from INÍCIO\n"
+        "                      --to FIM) --out FICHEIRO [--html FICHEIRO.html]\n"
+        "                      [--fail-on-exceptions]\n"
+        "      Resumo de rondas: cada passagem de cada ronda (completa, incompleta,\n"
+        "      suspeita ou demorada), as rondas não realizadas e os períodos sem ronda,\n"
+        "      de todas as instalações do âmbito ou só da indicada. --html escreve\n"
+        "      também um resumo para o corpo de um e-mail. Com --fail-on-exceptions a\n"
+        "      saída é 5 quando algo não está \"completa\" (os ficheiros são escritos).\n"
+        "\n"
         "Opções:\n"
         "  --config FICHEIRO  configuração (senão RONDAS_CONFIG, senão /etc/rondas/rondas.ini\n"
         "                     quando tem alguma chave, senão a demonstração)\n"
@@ -243,6 +282,7 @@ QString reportHelpText()
         "Saída: 0 escrito; 2 argumentos errados, objeto inexistente ou análise semanal\n"
         "sem estados de aviso activos; 3 base de dados\n"
         "inacessível ou recusada; 4 problema do modelo ou do ficheiro de saída (nenhum\n"
-        "ficheiro fica em --out). O progresso vai para a saída de erro quando é um\n"
-        "terminal. Um relatório sem leituras é escrito e avisado na saída de erro.\n");
+        "ficheiro fica em --out); 5 exceções no resumo com --fail-on-exceptions. O\n"
+        "progresso vai para a saída de erro quando é um terminal. Um relatório sem\n"
+        "leituras é escrito e avisado na saída de erro.\n");
 }

@@ -15,7 +15,8 @@ struct ReportArguments
     {
         Weekly,
         Reads,
-        Validation
+        Validation,
+        Digest
     };
     enum class Problem
     {
@@ -39,9 +40,9 @@ struct ReportArguments
     Kind kind = Kind::Weekly;
     QString configFile;
     QString out;
-    qint32 installation = 0;
-    QDate today;        // weekly: the last day
-    QDateTime from, to; // reads, validation
+    qint32 installation = 0; // digest: 0 = every installation of the scope
+    QDate today;             // weekly: the last day
+    QDateTime from, to;      // reads, validation
     Problem problem = Problem::All;
     qint32 stateId = 0; // with Problem::State
     QString point;      // description filter, as typed in the window
@@ -49,6 +50,8 @@ struct ReportArguments
     Order order = Order::Time;
     bool descending = false;
     Mode mode = Mode::AllReads;
+    QString html;                  // digest: the HTML summary to write too
+    bool failOnExceptions = false; // digest: exit 5 when anything is not "completa"
     bool help = false;
 };
 

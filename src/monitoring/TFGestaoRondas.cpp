@@ -170,6 +170,38 @@ TFGestaoRondas* TFGestaoRondas::CriarForm(QWidget* owner)
     return window;
 }
 
+TFGestaoRondas* TFGestaoRondas::CriarForm(qint32 installationId, const QString& installationName,
+                                          const QDateTime& start, const QDateTime& end,
+                                          qint32 roundId, QWidget* owner)
+{
+    auto* window = new TFGestaoRondas(owner);
+    window->cIdInstalacaoSel = installationId;
+    window->LbInstalacao->setText(installationName);
+    window->EdDataFiltroInicial->setDate(start.date());
+    window->EdHoraFiltroInicial->setTime(start.time());
+    window->EdDataFiltroFinal->setDate(end.date());
+    window->EdHoraFiltroFinal->setTime(end.time());
+    guarded(window, [window, roundId] {
+        window->LoadWarningStates();
+        {
+            // Every read of the selected round, not only the problem ones.
+            const QSignalBlocker problems(window->CBTpProblemas);
+            const QSignalBlocker round(window->CBFiltroIdRotaSel);
+            window->CBTpProblemas->setCurrentIndex(0);
+            window->CBFiltroIdRotaSel->setCurrentIndex(1);
+        }
+        {
+            AfterScrollBlocker quiet(*window->MSQNomeRonda);
+            window->LoadRoundList();
+            window->MSQNomeRonda->locate(u"IdRegRdNome"_s, int(roundId));
+        }
+        window->MSQNomeRondaAfterScroll();
+        if (window->CBFiltroIdRotaSel->currentIndex() != 1 || window->MSQNomeRonda->isEmpty())
+            window->LoadHistory();
+    });
+    return window;
+}
+
 // ---------------------------------------------------------------- layout
 
 void TFGestaoRondas::buildUi()

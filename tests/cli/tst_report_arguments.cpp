@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "cli/ReportArguments.h"
+#include "dates/DateTimeUtil.h"
 #include "db/Dialect.h"
 #include "reports/chart/ControlChartCounts.h"
 #include "reports/WeeklyAnalysis.h"
@@ -60,6 +61,28 @@ void TestReportArguments::accepted()
     QCOMPARE(v.mode, ReportArguments::Mode::FirstListed);
     QCOMPARE(v.round, 4);
     QVERIFY(parseReportArguments({QStringLiteral("weekly"), QStringLiteral("--help")}, today).help);
+
+    // The digest: no installation means the whole scope; a date is that whole day.
+    const ReportArguments d = parseReportArguments(
+        {QStringLiteral("digest"), QStringLiteral("--date"), QStringLiteral("2014-10-08"),
+         QStringLiteral("--out"), QStringLiteral("d.xlsx"), QStringLiteral("--html"),
+         QStringLiteral("d.html"), QStringLiteral("--fail-on-exceptions")},
+        today);
+    QCOMPARE(d.kind, ReportArguments::Kind::Digest);
+    QCOMPARE(d.installation, 0);
+    QCOMPARE(d.from, wallClock(QDate(2014, 10, 8), QTime(0, 0)));
+    QCOMPARE(d.to, wallClock(QDate(2014, 10, 8), QTime(23, 59, 59, 99)));
+    QCOMPARE(d.html, QStringLiteral("d.html"));
+    QVERIFY(d.failOnExceptions);
+    const ReportArguments n = parseReportArguments(
+        {QStringLiteral("digest"), QStringLiteral("--installation"), QStringLiteral("2"),
+         QStringLiteral("--from"), QStringLiteral("2014-10-07 18:00"), QStringLiteral("--to"),
+         QStringLiteral("2014-10-08 08:00"), QStringLiteral("--out"), QStringLiteral("d.xlsx")},
+        today);
+    QCOMPARE(n.installation, 2);
+    QCOMPARE(n.from, wallClock(QDate(2014, 10, 7), QTime(18, 0)));
+    QCOMPARE(n.to, wallClock(QDate(2014, 10, 8), QTime(8, 0)));
+    QVERIFY(!n.failOnExceptions);
 }
 
 void TestReportArguments::rejected_data()
@@ -130,6 +153,26 @@ void TestReportArguments::rejected_data()
                        QStringLiteral("2014-10-08"), QStringLiteral("--to"),
                        QStringLiteral("2014-10-08"), QStringLiteral("--out"),
                        QStringLiteral("v.xlsx")}
+        << QStringLiteral("--round");
+    const QStringList digest{QStringLiteral("digest"), QStringLiteral("--out"),
+                             QStringLiteral("d.xlsx")};
+    QTest::newRow("digest without period") << digest << QStringLiteral("--date");
+    QTest::newRow("digest with date and to")
+        << (digest + QStringList{QStringLiteral("--date"), QStringLiteral("2014-10-08"),
+                                 QStringLiteral("--to"), QStringLiteral("2014-10-08")})
+        << QStringLiteral("--date");
+    QTest::newRow("digest with a bad date")
+        << (digest + QStringList{QStringLiteral("--date"), QStringLiteral("08/10/2014")})
+        << QStringLiteral("08/10/2014");
+    QTest::newRow("digest with from only")
+        << (digest + QStringList{QStringLiteral("--from"), QStringLiteral("2014-10-08")})
+        << QStringLiteral("--to");
+    QTest::newRow("digest html over the workbook")
+        << (digest + QStringList{QStringLiteral("--date"), QStringLiteral("2014-10-08"),
+                                 QStringLiteral("--html"), QStringLiteral("d.xlsx")})
+        << QStringLiteral("--html");
+    QTest::newRow("digest takes no round")
+        << (digest + QStringList{QStringLiteral("--round"), QStringLiteral("1")})
         << QStringLiteral("--round");
     QTest::newRow("stray argument")
         << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("1"),

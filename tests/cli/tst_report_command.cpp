@@ -19,9 +19,11 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -79,8 +81,13 @@ private slots:
     void replacedFileKeepsItsMode();
     void sameCellsInEveryZone_data();
     void sameCellsInEveryZone();
+    void digestSameOnPostgres();
+    void digestHtmlEscapesStoredTexts();
+    void digestExitCodes_data();
+    void digestExitCodes();
 
 private:
+    QString postgresConfig();
     Run run(QStringList args, const QString& config = {}, const QByteArray& zone = {});
     QString writeConfig(const QString& name, const QByteArray& text);
     void compare(const QString& cliFile, const QString& windowFile);
@@ -89,6 +96,8 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<ShellFixture> m_shell;
     QString m_config;
+    std::unique_ptr<TestDatabase> m_pg; // the demo data on PostgreSQL for the digest, made once
+    QString m_pgConfig;
 };
 
 void TestReportCommand::initTestCase()
@@ -114,6 +123,7 @@ void TestReportCommand::cleanupTestCase()
     setSpreadsheetProgramForTest({});
     reports::setReportTemplateFolderForTest({});
     m_shell.reset();
+    m_pg.reset();
 }
 
 void TestReportCommand::init()
@@ -188,8 +198,9 @@ void TestReportCommand::help()
     QVERIFY(top.out.contains(QStringLiteral("report")));
     const Run report = run({QStringLiteral("report"), QStringLiteral("--help")});
     QCOMPARE(report.code, 0);
-    for (const char* option : {"--installation", "--from", "--to", "--problem", "--point", "--round", "--order",
-                               "--desc", "--mode", "--today", "--out", "--config"})
+    for (const char* option : {"--installation", "--from", "--to", "--problem", "--point",
+                               "--round", "--order", "--desc", "--mode", "--today", "--out",
+                               "--config", "--date", "--html", "--fail-on-exceptions", "digest"})
         QVERIFY2(report.out.contains(QLatin1String(option)), option);
     // The refusal of a weekly analysis without active states is documented.
     QVERIFY(report.out.contains(QStringLiteral("sem estados de aviso activos")));
@@ -642,6 +653,204 @@ void TestReportCommand::sameCellsInEveryZone()
     QVERIFY2(b.code == 0, qPrintable(b.err));
     QVERIFY2(!a.err.contains(QStringLiteral("sem leituras")), qPrintable(a.err));
     compare(local, utc);
+}
+
+QString TestReportCommand::postgresConfig()
+{
+    if (!m_pgConfig.isEmpty())
+        return m_pgConfig;
+    m_pg = TestDatabase::postgres();
+    if (!m_pg)
+        return {};
+    QSqlDatabase raw = m_pg->raw();
+    demo::fill(raw, demoOptions());
+    m_pgConfig = writeConfig(QStringLiteral("pg.ini"),
+                             QStringLiteral("[Database]\nDriver=postgresql\nNomeServidorBD=%"
+                                            "1\nPort=%2\nNomeDaBaseDados=%3\nUserName=%4\n"
+                                            "[Scope]\nScopeKind=group\nScopeId=1\n")
+                                 .arg(m_pg->settings().NomeServidorBD)
+                                 .arg(m_pg->settings().port)
+                                 .arg(m_pg->settings().NomeDaBaseDados, m_pg->settings().userName)
+                                 .toUtf8());
+    return m_pgConfig;
+}
+
+// Faults caught: reads ordered or dates compared differently by the two
+// back-ends (other passes, other legs), history days cut differently.
+void TestReportCommand::digestSameOnPostgres()
+{
+    const QString pgConfig = postgresConfig();
+    if (pgConfig.isEmpty())
+        QSKIP("no PostgreSQL test server");
+    const QString onPg = m_dir.filePath(QStringLiteral("digest-pg.xlsx"));
+    const QString onSqlite = m_dir.filePath(QStringLiteral("digest-sqlite.xlsx"));
+    const QString date = today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    // Installation 3: the other tests add rounds to installation 1 of the SQLite copy only.
+    for (const auto& [file, config] : {std::pair{onPg, pgConfig}, std::pair{onSqlite, m_config}}) {
+        const Run r = run({QStringLiteral("report"), QStringLiteral("digest"),
+                           QStringLiteral("--installation"), QStringLiteral("3"),
+                           QStringLiteral("--date"), date, QStringLiteral("--out"), file},
+                          config);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+    compare(onPg, onSqlite);
+    const reporttest::Sheet sheet = reporttest::readBack(onSqlite);
+    QCOMPARE(sheet.text(3, 2), QStringLiteral("Instalação Centro Comercial Via Catarina"));
+    QVERIFY(sheet.text(2, 2).startsWith(
+        today.addDays(-1).toString(QStringLiteral("dd.MM.yyyy 00:00:00 a "))));
+    QCOMPARE(sheet.text(6, 6), QStringLiteral("Estado"));
+    const QStringList known = {QStringLiteral("completa"),      QStringLiteral("incompleta"),
+                               QStringLiteral("suspeita"),      QStringLiteral("demorada"),
+                               QStringLiteral("não realizada"), QStringLiteral("sem ronda")};
+    QVERIFY(sheet.maxRow() > 7);
+    for (int row = 7; row < sheet.maxRow(); ++row) {
+        QCOMPARE(sheet.text(row, 1), QStringLiteral("Centro Comercial Via Catarina"));
+        QVERIFY2(known.contains(sheet.text(row, 6)), qPrintable(sheet.text(row, 6)));
+    }
+    QCOMPARE(sheet.text(sheet.maxRow(), 1), QStringLiteral("Fim do resumo"));
+}
+
+// Faults caught: a stored name or description written into the HTML as
+// markup (an e-mail body that a hostile checkpoint name could rewrite).
+void TestReportCommand::digestHtmlEscapesStoredTexts()
+{
+    const QString hostile = QStringLiteral("<script>alert(1)</script> & \"Via\" <b>");
+    const QVariant oldName = m_shell->db().exec(
+        QStringLiteral("Select NomeInstalacao From Instalacao Where IdRegInst = 3"));
+    m_shell->db().exec(
+        QStringLiteral("Update Instalacao Set NomeInstalacao = ? Where IdRegInst = 3"), {hostile});
+    const auto restore = qScopeGuard([&] {
+        m_shell->db().exec(
+            QStringLiteral("Update Instalacao Set NomeInstalacao = ? Where IdRegInst = 3"),
+            {oldName});
+    });
+    const QString html = m_dir.filePath(QStringLiteral("digest.html"));
+    const QString out = m_dir.filePath(QStringLiteral("digest-html.xlsx"));
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("digest"), QStringLiteral("--installation"),
+             QStringLiteral("3"), QStringLiteral("--date"),
+             today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("--out"), out,
+             QStringLiteral("--html"), html},
+            m_config);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    // Python's own HTML parser: which tags it sees, and the texts between them.
+    QProcess python;
+    python.start(
+        testsupport::systemPython(),
+        {QStringLiteral("-c"),
+         QStringLiteral("import html.parser, json, sys\n"
+                        "class P(html.parser.HTMLParser):\n"
+                        "    def __init__(s):\n"
+                        "        super().__init__(); s.tags = set(); s.text = []\n"
+                        "    def handle_starttag(s, tag, attrs): s.tags.add(tag)\n"
+                        "    def handle_data(s, d): s.text.append(d)\n"
+                        "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
+                        "print(json.dumps({'tags': sorted(p.tags), 'text': p.text}))\n"),
+         html});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    const QJsonObject parsed = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    QStringList tags;
+    for (const QJsonValue& v : parsed.value(QStringLiteral("tags")).toArray())
+        tags << v.toString();
+    for (const QString& tag : tags)
+        QVERIFY2(
+            QStringList({QStringLiteral("html"), QStringLiteral("head"), QStringLiteral("meta"),
+                         QStringLiteral("title"), QStringLiteral("body"), QStringLiteral("h1"),
+                         QStringLiteral("h2"), QStringLiteral("p"), QStringLiteral("br"),
+                         QStringLiteral("table"), QStringLiteral("tr"), QStringLiteral("th"),
+                         QStringLiteral("td"), QStringLiteral("b")})
+                .contains(tag),
+            qPrintable(tag));
+    QStringList texts;
+    for (const QJsonValue& v : parsed.value(QStringLiteral("text")).toArray())
+        texts << v.toString().trimmed();
+    QVERIFY2(texts.contains(hostile), qPrintable(texts.join(u'|')));
+    QVERIFY(texts.contains(QStringLiteral("Âmbito: Instalação ") + hostile));
+    QVERIFY(!tags.contains(QStringLiteral("script")));
+}
+
+// Faults caught: exceptions reported as success with --fail-on-exceptions, or
+// as failure without it; files left behind after a failure.
+void TestReportCommand::digestExitCodes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("written");
+    const QString date = today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    const QStringList digest = {QStringLiteral("report"), QStringLiteral("digest"),
+                                QStringLiteral("--out"),  QStringLiteral("OUT"),
+                                QStringLiteral("--html"), QStringLiteral("HTML")};
+    QTest::newRow("written") << (digest + QStringList{QStringLiteral("--date"), date}) << QString()
+                             << 0 << true;
+    QTest::newRow("exceptions") << (digest + QStringList{QStringLiteral("--date"), date,
+                                                         QStringLiteral("--fail-on-exceptions")})
+                                << QString() << 5 << true;
+    QTest::newRow("no exception") << (digest + QStringList{QStringLiteral("--date"), date,
+                                                           QStringLiteral("--fail-on-exceptions")})
+                                  << QStringLiteral("EMPTY") << 0 << true;
+    QTest::newRow("no period") << digest << QString() << 2 << false;
+    QTest::newRow("date and from")
+        << (digest + QStringList{QStringLiteral("--date"), date, QStringLiteral("--from"), date})
+        << QString() << 2 << false;
+    QTest::newRow("installation outside the scope")
+        << (digest + QStringList{QStringLiteral("--date"), date, QStringLiteral("--installation"),
+                                 QStringLiteral("4")})
+        << QString() << 2 << false;
+    QTest::newRow("database unreachable") << (digest + QStringList{QStringLiteral("--date"), date})
+                                          << QStringLiteral("MISSINGDB") << 3 << false;
+    QTest::newRow("html that cannot be written")
+        << QStringList{QStringLiteral("report"), QStringLiteral("digest"),
+                       QStringLiteral("--out"),  QStringLiteral("OUT"),
+                       QStringLiteral("--html"), QStringLiteral("/proc/resumo.html"),
+                       QStringLiteral("--date"), date}
+        << QString() << 4 << false;
+    QTest::newRow("workbook that cannot be written")
+        << QStringList{QStringLiteral("report"), QStringLiteral("digest"),
+                       QStringLiteral("--out"),  QStringLiteral("/proc/resumo.xlsx"),
+                       QStringLiteral("--html"), QStringLiteral("HTML"),
+                       QStringLiteral("--date"), date}
+        << QString() << 4 << false;
+}
+
+void TestReportCommand::digestExitCodes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, config);
+    QFETCH(int, code);
+    QFETCH(bool, written);
+    const QString out = m_dir.filePath(QStringLiteral("codes.xlsx"));
+    const QString html = m_dir.filePath(QStringLiteral("codes.html"));
+    QFile::remove(out);
+    QFile::remove(html);
+    args.replaceInStrings(QStringLiteral("OUT"), out);
+    args.replaceInStrings(QStringLiteral("HTML"), html);
+    std::unique_ptr<TestDatabase> empty;
+    if (config.isEmpty()) {
+        config = m_config;
+    } else if (config == u"MISSINGDB") {
+        config = writeConfig(QStringLiteral("missing.ini"),
+                             "[Database]\nDriver=sqlite\nNomeDaBaseDados=/nonexistent/"
+                             "RondasDemo.sqlite\n[Scope]\nScopeKind=group\nScopeId=1\n");
+    } else {
+        // An installation without rounds: nothing to report, nothing wrong.
+        empty = TestDatabase::sqlite();
+        empty->insert(QStringLiteral("Instalacao"),
+                      {{QStringLiteral("IdRegInst"), 9},
+                       {QStringLiteral("NomeInstalacao"), QStringLiteral("Vazia")}});
+        config = writeConfig(QStringLiteral("empty.ini"),
+                             QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n[Scope]"
+                                            "\nScopeKind=installation\nScopeId=9\n")
+                                 .arg(empty->settings().NomeDaBaseDados)
+                                 .toUtf8());
+    }
+    const Run r = run(args, config);
+    QVERIFY2(r.code == code, qPrintable(r.err));
+    QCOMPARE(QFile::exists(out), written);
+    QCOMPARE(QFile::exists(html), written);
+    if (code == 5)
+        QVERIFY2(r.err.contains(QStringLiteral("exceções")), qPrintable(r.err));
 }
 
 QTEST_MAIN(TestReportCommand)
