@@ -29,6 +29,16 @@ public:
     // Value to bind for a date-time so that stored and bound values compare.
     QVariant bindValue(const QVariant& value) const;
 
+    // The calendar day of a stored date-time column, for grouping per day: a date on
+    // PostgreSQL and SQL Server, the "yyyy-MM-dd" text on SQLite. Read it back with
+    // dayValue().
+    QString dayExpression(const QString& column) const;
+    // A condition true when the time of day of a stored date-time column is at most
+    // `time` (to the millisecond), on the stored wall-clock value.
+    QString timeOfDayAtMost(const QString& column, const QTime& time) const;
+    // The day read back from a dayExpression() column.
+    static QDate dayValue(const QVariant& value);
+
     // The text form of date-times in SQLite databases.
     static QString sqliteDateTimeFormat() { return QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"); }
     // A date-time read back from any driver (QDateTime or the text form).

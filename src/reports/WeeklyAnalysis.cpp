@@ -2,12 +2,12 @@
 
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/Dialect.h"
 #include "reports/ReportFiles.h"
 #include "reports/xlsx/FormatDef.h"
 #include "reports/xlsx/Workbook.h"
 
 #include <QHash>
-#include <QLocale>
 #include <QSqlQuery>
 
 #include <bit>
@@ -153,35 +153,51 @@ QString weeklyTitle(const DayWindows& days)
            reportDateText(days.back().start.date());
 }
 
-QStringList weeklyNoProblemSql()
-{
-    return {
-        QStringLiteral("Select DataPontoLido, Count(*) From RondasHistorial Where "),
-        QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
-        QStringLiteral("AND CodigoErro = :PAR_CODERR "),
-        QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
-        QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM "),
-        QStringLiteral("Group By DataPontoLido"),
-    };
-}
+namespace {
 
-QStringList weeklyAllReadsSql()
+const QString kTimeColumn = QStringLiteral("DataPontoLido");
+
+// Fragments shared by the three statements: the installation, the 28 days' bounds and,
+// inside them, each day's part up to the window's end.
+QStringList grouped(const Dialect& dialect, const QString& columns, const QString& codeFilter,
+                    const QString& groupColumns)
 {
-    QStringList lines = weeklyNoProblemSql();
-    lines.removeAt(2);
+    const QString day = dialect.dayExpression(kTimeColumn);
+    QStringList lines{
+        QStringLiteral("Select ") + day + columns + QStringLiteral(" From RondasHistorial Where "),
+        QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
+    };
+    if (!codeFilter.isEmpty())
+        lines << codeFilter;
+    lines << QStringLiteral("AND DataPontoLido >= :PAR_DT_INI ")
+          << QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM ")
+          << QStringLiteral("AND ") +
+                 dialect.timeOfDayAtMost(kTimeColumn,
+                                         QTime::fromMSecsSinceStartOfDay(DayEndMsecs)) +
+                 u' '
+          << QStringLiteral("Group By ") + day + groupColumns + u' '
+          << QStringLiteral("Order By 1") +
+                 (groupColumns.isEmpty() ? QString() : QStringLiteral(", 2"));
     return lines;
 }
 
-QStringList weeklyProblemReadsSql()
+} // namespace
+
+QStringList weeklyNoProblemSql(const Dialect& dialect)
 {
-    return {
-        QStringLiteral(
-            "Select ApIdInstalacao, DataPontoLido, CodigoErro From RondasHistorial Where "),
-        QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
-        QStringLiteral("AND CodigoErro <> 0 "),
-        QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
-        QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM "),
-    };
+    return grouped(dialect, QStringLiteral(", Count(*)"),
+                   QStringLiteral("AND CodigoErro = :PAR_CODERR "), {});
+}
+
+QStringList weeklyAllReadsSql(const Dialect& dialect)
+{
+    return grouped(dialect, QStringLiteral(", Count(*)"), {}, {});
+}
+
+QStringList weeklyProblemReadsSql(const Dialect& dialect)
+{
+    return grouped(dialect, QStringLiteral(", CodigoErro, Count(*)"),
+                   QStringLiteral("AND CodigoErro <> 0 "), QStringLiteral(", CodigoErro"));
 }
 
 namespace {
@@ -196,20 +212,18 @@ public:
     {
     }
 
-    // Reads per read time, into the days' counts of reads without a problem or of all.
-    void countPerTime(const QStringList& sql, bool noProblemOnly)
+    // Reads per day, into the days' counts of reads without a problem or of all.
+    void countPerDay(bool noProblemOnly)
     {
-        QSqlQuery query = open(sql, noProblemOnly);
-        const QLocale locale = QLocale::system();
+        const Dialect& dialect = m_connection.dialect();
+        QSqlQuery query =
+            open(noProblemOnly ? weeklyNoProblemSql(dialect) : weeklyAllReadsSql(dialect),
+                 noProblemOnly);
         while (query.next()) {
-            const Stamp stamp = readStamp(query.value(0));
-            if (!m_progress.step([&] {
-                    return locale.toString(
-                        QDateTime(stamp.date, QTime::fromMSecsSinceStartOfDay(stamp.msecs)),
-                        QLocale::ShortFormat);
-                }))
+            const QDate date = Dialect::dayValue(query.value(0));
+            if (!m_progress.step([&] { return reportDateText(date); }))
                 break;
-            const int day = dayOf(stamp);
+            const int day = dayOf(date);
             if (day < 0)
                 continue;
             const auto count = qint32(query.value(1).toLongLong());
@@ -218,25 +232,25 @@ public:
         }
     }
 
-    // Each problem read counts once, under the first state entry with its code.
+    // Problem reads per day and code, each under the first state entry with its code.
     void countStates()
     {
         QHash<qint32, int> entryOf;
         for (int i = m_states.cTotalEstados; i >= 1; --i)
             entryOf.insert(m_states.cArrayAvisos[size_t(i)].id, i);
         const QString* shown = &noProblemText();
-        QSqlQuery query = open(weeklyProblemReadsSql(), false);
+        QSqlQuery query = open(weeklyProblemReadsSql(m_connection.dialect()), false);
         while (query.next()) {
-            // The text of the state under which the previous read was counted.
+            // The text of the state under which the previous row was counted.
             if (!m_progress.step([shown] { return *shown; }))
                 break;
-            const int day = dayOf(readStamp(query.value(1)));
+            const int day = dayOf(Dialect::dayValue(query.value(0)));
             if (day < 0)
                 continue;
-            const auto entry = entryOf.constFind(query.value(2).toInt());
+            const auto entry = entryOf.constFind(query.value(1).toInt());
             if (entry == entryOf.constEnd())
                 continue;
-            ++m_counts.stateDayCount(day, *entry);
+            m_counts.stateDayCount(day, *entry) += quint32(query.value(2).toLongLong());
             shown = &m_states.cArrayAvisos[size_t(*entry)].text;
         }
     }
@@ -254,14 +268,12 @@ private:
         return query;
     }
 
-    // The day window holding the time, -1 for none. The windows are whole days but for
-    // the end of their last second, so the date picks the window and the time of day
-    // decides whether it is inside.
-    int dayOf(const Stamp& stamp) const
+    // The day window of a date, -1 for none.
+    int dayOf(const QDate& date) const
     {
-        if (!stamp.isValid() || stamp.msecs > DayEndMsecs)
+        if (!date.isValid())
             return -1;
-        const qint64 day = m_firstDay.daysTo(stamp.date);
+        const qint64 day = m_firstDay.daysTo(date);
         return day >= 0 && day < DayCount ? int(day) : -1;
     }
 
@@ -325,8 +337,8 @@ WeeklyCounts fillWeeklyAnalysis(xlsx::Workbook& book, Connection& connection,
     book.setCellValue(NoProblemRow, TextColumn, states.cArrayAvisos[0].text);
 
     Passes passes(connection, states, request, counts, progress);
-    passes.countPerTime(weeklyNoProblemSql(), true);
-    passes.countPerTime(weeklyAllReadsSql(), false);
+    passes.countPerDay(true);
+    passes.countPerDay(false);
     writeDays(book, counts.days);
 
     const int stateCount = qBound(0, states.cTotalEstados, MaxStates);

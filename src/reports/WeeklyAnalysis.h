@@ -12,6 +12,7 @@
 
 class Connection;
 class Dataset;
+class Dialect;
 
 namespace xlsx {
 class Workbook;
@@ -89,11 +90,12 @@ QString weeklyTitle(const DayWindows& days);
 // integer with halves to even; 0 when there are no reads.
 int noProblemPercentage(qint32 noProblem, qint32 all);
 
-// The three statements of the analysis, one fragment per line: reads without a problem
-// and all reads per distinct read time, and the problem reads.
-QStringList weeklyNoProblemSql();
-QStringList weeklyAllReadsSql();
-QStringList weeklyProblemReadsSql();
+// The three statements of the analysis, one fragment per line, each counting in the
+// database per day of the window (only up to the window's end of day): reads without a
+// problem, all reads, and problem reads per warning code. Rows come oldest day first.
+QStringList weeklyNoProblemSql(const Dialect& dialect);
+QStringList weeklyAllReadsSql(const Dialect& dialect);
+QStringList weeklyProblemReadsSql(const Dialect& dialect);
 
 struct WeeklyCounts
 {
@@ -119,10 +121,11 @@ struct WeeklyRequest
     QDate reportDate; // the date the report carries
 };
 
-// Counts the reads of the 28 days in three passes on `connection` and fills the weekly
-// analysis template: day counts and percentages, weekend days in bold blue, one row per
-// state with a note, the state counts per day. A stop ends the current pass, skips the
-// passes after it, and writes what was counted. Database errors throw DbError.
+// Counts the reads of the 28 days in three passes on `connection` (one grouped statement
+// each, so the client receives rows per day, not per read) and fills the weekly analysis
+// template: day counts and percentages, weekend days in bold blue, one row per state with
+// a note, the state counts per day. A stop ends the current pass after the days already
+// counted, skips the passes after it, and writes what was counted. Database errors throw DbError.
 WeeklyCounts fillWeeklyAnalysis(xlsx::Workbook& book, Connection& connection,
                                 const WeeklyStates& states, const WeeklyRequest& request,
                                 ReportProgress& progress);

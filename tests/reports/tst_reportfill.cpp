@@ -81,6 +81,8 @@ private slots:
     void weeklyThreeStates();
     void weeklyMoreThan50States();
     void weeklyStopSkipsLaterPasses();
+    void weeklyDayEdges_data();
+    void weeklyDayEdges();
 
 private:
     QString templatePath(const char16_t* name) const
@@ -507,8 +509,8 @@ void TestReportFill::weeklyStopSkipsLaterPasses()
     const int inst = 1;
     const int state = addState(*db, inst, QStringLiteral("Porta aberta"), true);
     const QDate lastDay(2014, 10, 22);
-    for (int h = 0; h < 5; ++h)
-        insertReads(*db, inst, at(lastDay, 10 + h, 0, 0), 0, 1);
+    for (int d = 4; d >= 0; --d)
+        insertReads(*db, inst, at(lastDay.addDays(-d), 10, 0, 0), 0, 1);
     insertReads(*db, inst, at(lastDay, 20, 0, 0), state, 1);
 
     auto connection = db->connect();
@@ -521,12 +523,67 @@ void TestReportFill::weeklyStopSkipsLaterPasses()
                                     progress.progress);
     });
     QVERIFY(saved.isValid());
-    QCOMPARE(saved.value(56, 30).toInt(), 2); // the first pass stopped after two read times
-    QCOMPARE(saved.value(55, 30).toInt(), 0); // the second never ran
-    QCOMPARE(saved.value(57, 30).toInt(), 0);
+    // The first pass stopped after two days (24 and 25, columns 26 and 27).
+    QCOMPARE(saved.value(56, 26).toInt(), 1);
+    QCOMPARE(saved.value(56, 27).toInt(), 1);
+    QCOMPARE(saved.value(56, 28).toInt(), 0);
+    QCOMPARE(saved.value(56, 30).toInt(), 0);
+    for (int column = 26; column <= 30; ++column) // the second never ran
+        QCOMPARE(saved.value(55, column).toInt(), 0);
+    QCOMPARE(saved.value(57, 26).toInt(), 0);
     QCOMPARE(saved.text(100, 1), QStringLiteral("Porta aberta"));
     QCOMPARE(saved.comment(100, 31), QString()); // nor the third
     compareFollowingRows(saved, readBack(templatePath(reports::kWeeklyTemplate)), 101, 0);
+}
+
+void TestReportFill::weeklyDayEdges_data()
+{
+    QTest::addColumn<QString>("backendName");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgresql") << QStringLiteral("pg");
+}
+
+// Catches a database's day grouping that moves the day's end: a read at 23:59:59.099
+// counts on its day in all three passes, one at .100 or later on no day, one at
+// midnight on the new day; wall-clock days, whatever the server's time zone.
+void TestReportFill::weeklyDayEdges()
+{
+    QFETCH(QString, backendName);
+    auto db = TestDatabase::create(backendName);
+    if (!db)
+        QSKIP("no PostgreSQL test server");
+    const int inst = 3;
+    const int state = addState(*db, inst, QStringLiteral("Porta aberta"), true);
+    const QDate lastDay(2014, 10, 22);
+    insertReads(*db, inst, at(lastDay, 0, 0, 0), 0, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-1), 23, 59, 59, 99), state, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-1), 23, 59, 59, 100), state, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-2), 23, 59, 59, 100), 0, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-2), 23, 59, 59, 999), state, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-2), 23, 59, 59, 99), 0, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-28), 23, 59, 59, 99), 0, 1);
+
+    auto connection = db->connect();
+    Dataset MSEst(connection.get());
+    const reports::WeeklyStates states = reports::loadWeeklyStates(MSEst, inst);
+    StoppingProgress progress;
+    const Sheet saved = make(reports::kWeeklyTemplate, [&](xlsx::Workbook& book) {
+        reports::fillWeeklyAnalysis(book, *connection, states,
+                                    {inst, QStringLiteral("X"), lastDay, kReportDate},
+                                    progress.progress);
+    });
+    QVERIFY(saved.isValid());
+    // Days 26, 27, 28 are columns 28, 29, 30 (rows 55-56) and 29, 30, 31 (state row).
+    QCOMPARE(saved.value(55, 30).toInt(), 1);
+    QCOMPARE(saved.value(56, 30).toInt(), 1);
+    QCOMPARE(saved.value(55, 29).toInt(), 1);
+    QCOMPARE(saved.value(56, 29).toInt(), 0);
+    QCOMPARE(saved.value(100, 30).toInt(), 1);
+    QCOMPARE(saved.comment(100, 30), QStringLiteral("Porta aberta"));
+    QCOMPARE(saved.value(55, 28).toInt(), 1);
+    QCOMPARE(saved.value(56, 28).toInt(), 1);
+    QCOMPARE(saved.comment(100, 29), QString());
+    QCOMPARE(saved.value(55, 3).toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestReportFill)

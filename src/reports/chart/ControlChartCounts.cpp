@@ -1,7 +1,9 @@
 #include "reports/chart/ControlChartCounts.h"
 
 #include "dates/GestaoDatas.h"
+#include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/Dialect.h"
 
 #include <QScopeGuard>
 
@@ -34,20 +36,31 @@ DayWindows controlChartDays(const QDate& today, const WeekdayText& dayText)
 
 void countControlChartReads(Dataset& MSGraf, qint32 installationId, DayWindows& days)
 {
-    for (DayWindow& w : days) {
+    for (DayWindow& w : days)
         w.count = 0;
-        MSGraf.close();
-        MSGraf.clearParams();
-        MSGraf.setSql({QStringLiteral("Select Count(*) From RondasHistorial Where "),
-                       QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
-                       QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
-                       QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM ")});
-        MSGraf.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
-        MSGraf.setParam(QStringLiteral("PAR_DT_INI"), w.start);
-        MSGraf.setParam(QStringLiteral("PAR_DT_FIM"), w.end);
-        MSGraf.open();
-        const auto closeQuery = qScopeGuard([&] { MSGraf.close(); });
-        if (!MSGraf.isEmpty())
-            w.count = MSGraf.value(0, 0).toInt();
+    const Dialect& dialect = MSGraf.connection()->dialect();
+    const QString time = QStringLiteral("DataPontoLido");
+    const QString day = dialect.dayExpression(time);
+    // One statement counts the seven days: the database returns a row per day, and only
+    // each day's part up to its window's end counts.
+    MSGraf.close();
+    MSGraf.clearParams();
+    MSGraf.setSql(
+        {QStringLiteral("Select ") + day + QStringLiteral(", Count(*) From RondasHistorial Where "),
+         QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
+         QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
+         QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM "),
+         QStringLiteral("AND ") + dialect.timeOfDayAtMost(time, days.back().end.time()) + u' ',
+         QStringLiteral("Group By ") + day});
+    MSGraf.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
+    MSGraf.setParam(QStringLiteral("PAR_DT_INI"), days.front().start);
+    MSGraf.setParam(QStringLiteral("PAR_DT_FIM"), days.back().end);
+    MSGraf.open();
+    const auto closeQuery = qScopeGuard([&] { MSGraf.close(); });
+    for (int row = 0; row < MSGraf.recordCount(); ++row) {
+        const QDate date = Dialect::dayValue(MSGraf.value(row, 0));
+        for (DayWindow& w : days)
+            if (w.start.date() == date)
+                w.count = MSGraf.value(row, 1).toInt();
     }
 }
