@@ -2,8 +2,8 @@
 
 #include "app/ChildWindow.h"
 #include "monitoring/HistoryQuery.h"
-#include "monitoring/RoundValidation.h"
 #include "monitoring/mail/ProblemMailAction.h"
+#include "monitoring/RoundValidation.h"
 
 #include <QDateTime>
 
@@ -70,7 +70,8 @@ public:
     QDateTime timeWindowStart() const;
     QDateTime timeWindowEnd() const;
 
-    // The last validation shown (empty before the first one).
+    // The summary of the last validation shown (empty before the first one); its rows
+    // are in the grid.
     const RoundValidation::Result& validationResult() const { return m_validation; }
     qint32 lastValidatedRoundId() const { return m_validatedRoundId; }
     QString lastValidatedRoundName() const { return m_validatedRoundName; }
