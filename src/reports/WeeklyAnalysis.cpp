@@ -155,49 +155,53 @@ QString weeklyTitle(const DayWindows& days)
 
 namespace {
 
-const QString kTimeColumn = QStringLiteral("DataPontoLido");
-
-// Fragments shared by the three statements: the installation, the 28 days' bounds and,
-// inside them, each day's part up to the window's end.
-QStringList grouped(const Dialect& dialect, const QString& columns, const QString& codeFilter,
-                    const QString& groupColumns)
+// The 28 day windows as the statement's table D (N, Ini, Fim), N from 0. Each day is
+// then counted as a range of the (installation, time) index: no expression per read, and
+// no sort of the reads to group them.
+QString dayTable(const Dialect& dialect, const DayWindows& days)
 {
-    const QString day = dialect.dayExpression(kTimeColumn);
+    QList<std::pair<QDateTime, QDateTime>> ranges;
+    for (const DayWindow& day : days)
+        ranges.append({day.start, day.end});
+    return dialect.rangeTable(ranges);
+}
+
+QStringList countPerDay(const Dialect& dialect, const DayWindows& days, bool noProblemOnly)
+{
     QStringList lines{
-        QStringLiteral("Select ") + day + columns + QStringLiteral(" From RondasHistorial Where "),
+        dayTable(dialect, days),
+        QStringLiteral("Select D.N, (Select Count(*) From RondasHistorial Where "),
         QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
     };
-    if (!codeFilter.isEmpty())
-        lines << codeFilter;
-    lines << QStringLiteral("AND DataPontoLido >= :PAR_DT_INI ")
-          << QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM ")
-          << QStringLiteral("AND ") +
-                 dialect.timeOfDayAtMost(kTimeColumn,
-                                         QTime::fromMSecsSinceStartOfDay(DayEndMsecs)) +
-                 u' '
-          << QStringLiteral("Group By ") + day + groupColumns + u' '
-          << QStringLiteral("Order By 1") +
-                 (groupColumns.isEmpty() ? QString() : QStringLiteral(", 2"));
+    if (noProblemOnly)
+        lines << QStringLiteral("AND CodigoErro = :PAR_CODERR ");
+    lines << QStringLiteral("AND DataPontoLido >= D.Ini AND DataPontoLido <= D.Fim) ")
+          << QStringLiteral("From D Order By D.N");
     return lines;
 }
 
 } // namespace
 
-QStringList weeklyNoProblemSql(const Dialect& dialect)
+QStringList weeklyNoProblemSql(const Dialect& dialect, const DayWindows& days)
 {
-    return grouped(dialect, QStringLiteral(", Count(*)"),
-                   QStringLiteral("AND CodigoErro = :PAR_CODERR "), {});
+    return countPerDay(dialect, days, true);
 }
 
-QStringList weeklyAllReadsSql(const Dialect& dialect)
+QStringList weeklyAllReadsSql(const Dialect& dialect, const DayWindows& days)
 {
-    return grouped(dialect, QStringLiteral(", Count(*)"), {}, {});
+    return countPerDay(dialect, days, false);
 }
 
-QStringList weeklyProblemReadsSql(const Dialect& dialect)
+QStringList weeklyProblemReadsSql(const Dialect& dialect, const DayWindows& days)
 {
-    return grouped(dialect, QStringLiteral(", CodigoErro, Count(*)"),
-                   QStringLiteral("AND CodigoErro <> 0 "), QStringLiteral(", CodigoErro"));
+    return {
+        dayTable(dialect, days),
+        QStringLiteral("Select D.N, H.CodigoErro, Count(*) From D, RondasHistorial H Where "),
+        QStringLiteral("H.ApIdInstalacao = :PAR_ID_INST "),
+        QStringLiteral("AND H.DataPontoLido >= D.Ini AND H.DataPontoLido <= D.Fim "),
+        QStringLiteral("AND H.CodigoErro <> 0 "),
+        QStringLiteral("Group By D.N, H.CodigoErro Order By D.N, H.CodigoErro"),
+    };
 }
 
 namespace {
@@ -208,7 +212,7 @@ public:
     Passes(Connection& connection, const WeeklyStates& states, const WeeklyRequest& request,
            WeeklyCounts& counts, ReportProgress& progress)
         : m_connection(connection), m_states(states), m_request(request), m_counts(counts),
-          m_progress(progress), m_firstDay(counts.days.front().start.date())
+          m_progress(progress)
     {
     }
 
@@ -216,18 +220,18 @@ public:
     void countPerDay(bool noProblemOnly)
     {
         const Dialect& dialect = m_connection.dialect();
-        QSqlQuery query =
-            open(noProblemOnly ? weeklyNoProblemSql(dialect) : weeklyAllReadsSql(dialect),
-                 noProblemOnly);
+        QSqlQuery query = open(noProblemOnly ? weeklyNoProblemSql(dialect, m_counts.days)
+                                             : weeklyAllReadsSql(dialect, m_counts.days),
+                               noProblemOnly);
         while (query.next()) {
-            const QDate date = Dialect::dayValue(query.value(0));
-            if (!m_progress.step([&] { return reportDateText(date); }))
-                break;
-            const int day = dayOf(date);
-            if (day < 0)
-                continue;
+            const int day = dayOf(query.value(0));
             const auto count = qint32(query.value(1).toLongLong());
+            // Days without reads are no step of the work.
+            if (day < 0 || count == 0)
+                continue;
             DayWindow& window = m_counts.days[size_t(day)];
+            if (!m_progress.step([&window] { return reportDateText(window.start.date()); }))
+                break;
             (noProblemOnly ? window.noProblemCount : window.allCount) += count;
         }
     }
@@ -239,12 +243,12 @@ public:
         for (int i = m_states.cTotalEstados; i >= 1; --i)
             entryOf.insert(m_states.cArrayAvisos[size_t(i)].id, i);
         const QString* shown = &noProblemText();
-        QSqlQuery query = open(weeklyProblemReadsSql(m_connection.dialect()), false);
+        QSqlQuery query = open(weeklyProblemReadsSql(m_connection.dialect(), m_counts.days), false);
         while (query.next()) {
             // The text of the state under which the previous row was counted.
             if (!m_progress.step([shown] { return *shown; }))
                 break;
-            const int day = dayOf(Dialect::dayValue(query.value(0)));
+            const int day = dayOf(query.value(0));
             if (day < 0)
                 continue;
             const auto entry = entryOf.constFind(query.value(1).toInt());
@@ -262,19 +266,16 @@ private:
         m_connection.bind(query, QStringLiteral(":PAR_ID_INST"), m_request.installationId);
         if (withCode)
             m_connection.bind(query, QStringLiteral(":PAR_CODERR"), m_states.cArrayAvisos[0].id);
-        m_connection.bind(query, QStringLiteral(":PAR_DT_INI"), m_counts.days.front().start);
-        m_connection.bind(query, QStringLiteral(":PAR_DT_FIM"), m_counts.days.back().end);
         m_connection.exec(query);
         return query;
     }
 
-    // The day window of a date, -1 for none.
-    int dayOf(const QDate& date) const
+    // The day window of a row's day number, -1 for none.
+    static int dayOf(const QVariant& value)
     {
-        if (!date.isValid())
-            return -1;
-        const qint64 day = m_firstDay.daysTo(date);
-        return day >= 0 && day < DayCount ? int(day) : -1;
+        bool ok = false;
+        const int day = value.toInt(&ok);
+        return ok && day >= 0 && day < DayCount ? day : -1;
     }
 
     Connection& m_connection;
@@ -282,7 +283,6 @@ private:
     const WeeklyRequest& m_request;
     WeeklyCounts& m_counts;
     ReportProgress& m_progress;
-    QDate m_firstDay;
 };
 
 // Blue and bold alone, or blue with the rest of the font as it is.

@@ -90,13 +90,6 @@ QString weeklyTitle(const DayWindows& days);
 // integer with halves to even; 0 when there are no reads.
 int noProblemPercentage(qint32 noProblem, qint32 all);
 
-// The three statements of the analysis, one fragment per line, each counting in the
-// database per day of the window (only up to the window's end of day): reads without a
-// problem, all reads, and problem reads per warning code. Rows come oldest day first.
-QStringList weeklyNoProblemSql(const Dialect& dialect);
-QStringList weeklyAllReadsSql(const Dialect& dialect);
-QStringList weeklyProblemReadsSql(const Dialect& dialect);
-
 struct WeeklyCounts
 {
     DayWindows days;
@@ -113,6 +106,14 @@ struct WeeklyCounts
     }
 };
 
+// The three statements of the analysis, one fragment per line, each counting in the
+// database per day window of `days` (from 00:00:00.000 to 23:59:59.099): reads without a
+// problem and all reads (a row per day: its number from 0 and the count), and problem
+// reads per day and warning code. Rows come oldest day first.
+QStringList weeklyNoProblemSql(const Dialect& dialect, const DayWindows& days);
+QStringList weeklyAllReadsSql(const Dialect& dialect, const DayWindows& days);
+QStringList weeklyProblemReadsSql(const Dialect& dialect, const DayWindows& days);
+
 struct WeeklyRequest
 {
     qint32 installationId = 0;
@@ -121,11 +122,12 @@ struct WeeklyRequest
     QDate reportDate; // the date the report carries
 };
 
-// Counts the reads of the 28 days in three passes on `connection` (one grouped statement
-// each, so the client receives rows per day, not per read) and fills the weekly analysis
-// template: day counts and percentages, weekend days in bold blue, one row per state with
-// a note, the state counts per day. A stop ends the current pass after the days already
-// counted, skips the passes after it, and writes what was counted. Database errors throw DbError.
+// Counts the reads of the 28 days in three passes on `connection` (each a statement that
+// counts per day in the database, so the client receives rows per day, not per read) and
+// fills the weekly analysis template: day counts and percentages, weekend days in bold
+// blue, one row per state with a note, the state counts per day. A stop ends the current
+// pass after the days already counted, skips the passes after it, and writes what was
+// counted. Database errors throw DbError.
 WeeklyCounts fillWeeklyAnalysis(xlsx::Workbook& book, Connection& connection,
                                 const WeeklyStates& states, const WeeklyRequest& request,
                                 ReportProgress& progress);

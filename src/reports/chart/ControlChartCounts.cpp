@@ -5,6 +5,8 @@
 #include "db/Dataset.h"
 #include "db/Dialect.h"
 
+#include <QList>
+
 #include <QScopeGuard>
 
 namespace {
@@ -36,31 +38,26 @@ DayWindows controlChartDays(const QDate& today, const WeekdayText& dayText)
 
 void countControlChartReads(Dataset& MSGraf, qint32 installationId, DayWindows& days)
 {
-    for (DayWindow& w : days)
+    QList<std::pair<QDateTime, QDateTime>> ranges;
+    for (DayWindow& w : days) {
         w.count = 0;
-    const Dialect& dialect = MSGraf.connection()->dialect();
-    const QString time = QStringLiteral("DataPontoLido");
-    const QString day = dialect.dayExpression(time);
-    // One statement counts the seven days: the database returns a row per day, and only
-    // each day's part up to its window's end counts.
+        ranges.append({w.start, w.end});
+    }
+    // One statement counts the seven windows, each as a range of the (installation,
+    // time) index.
     MSGraf.close();
     MSGraf.clearParams();
-    MSGraf.setSql(
-        {QStringLiteral("Select ") + day + QStringLiteral(", Count(*) From RondasHistorial Where "),
-         QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
-         QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
-         QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM "),
-         QStringLiteral("AND ") + dialect.timeOfDayAtMost(time, days.back().end.time()) + u' ',
-         QStringLiteral("Group By ") + day});
+    MSGraf.setSql({MSGraf.connection()->dialect().rangeTable(ranges),
+                   QStringLiteral("Select D.N, (Select Count(*) From RondasHistorial Where "),
+                   QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
+                   QStringLiteral("AND DataPontoLido >= D.Ini AND DataPontoLido <= D.Fim) "),
+                   QStringLiteral("From D Order By D.N")});
     MSGraf.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
-    MSGraf.setParam(QStringLiteral("PAR_DT_INI"), days.front().start);
-    MSGraf.setParam(QStringLiteral("PAR_DT_FIM"), days.back().end);
     MSGraf.open();
     const auto closeQuery = qScopeGuard([&] { MSGraf.close(); });
     for (int row = 0; row < MSGraf.recordCount(); ++row) {
-        const QDate date = Dialect::dayValue(MSGraf.value(row, 0));
-        for (DayWindow& w : days)
-            if (w.start.date() == date)
-                w.count = MSGraf.value(row, 1).toInt();
+        const int n = MSGraf.value(row, 0).toInt();
+        if (n >= 0 && n < int(days.size()))
+            days[std::size_t(n)].count = MSGraf.value(row, 1).toInt();
     }
 }
