@@ -7,6 +7,16 @@ function(rondas_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  set(env "QT_QPA_PLATFORM=offscreen;RONDAS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RONDAS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(RONDAS_SANITIZE)
+    # Instrumented code runs a few times slower; leaks of the system libraries
+    # are suppressed one by one in the file, never ours.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+    list(APPEND env
+      "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0:strict_string_checks=0"
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/ubsan.supp")
+  endif()
   if(NOT T_LIBS)
     set(T_LIBS rondas_ui)
   endif()
@@ -17,5 +27,5 @@ function(rondas_add_test)
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RONDAS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RONDAS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "${env}")
 endfunction()

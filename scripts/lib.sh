@@ -6,10 +6,10 @@ BUILD="${RONDAS_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libquazip1-qt6-dev libpugixml-dev libsqlite3-dev libgl-dev
-  libvmime-dev unixodbc-dev tdsodbc libxlsxwriter-dev libgtest-dev
+  libvmime-dev unixodbc-dev tdsodbc libxlsxwriter-dev clang-format
   postgresql-15 postgresql-client-15
   python3 python3-openpyxl
   xvfb xauth adwaita-icon-theme fonts-dejavu-core
@@ -29,9 +29,15 @@ install_missing() {
   fi
 }
 
+# RONDAS_CMAKE_ARGS adds configure options (the sanitizer build uses it); in CI
+# every warning is an error.
 build() {
   if [ ! -f "$BUILD/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local extra=()
+    [ "${CI:-}" != true ] || extra+=(-DRONDAS_WERROR=ON)
+    # shellcheck disable=SC2206
+    extra+=(${RONDAS_CMAKE_ARGS:-})
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
   fi
   cmake --build "$BUILD" -j2
 }

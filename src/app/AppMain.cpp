@@ -7,9 +7,16 @@
 #include "db/AppConfig.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +33,8 @@ void printHelp()
         "  --config FICHEIRO  ficheiro de configuração (INI); sem ele, a variável\n"
         "                     RONDAS_CONFIG; sem nenhum, a base de dados de demonstração\n"
         "  --help             mostra esta ajuda\n"
+        "  --self-check       arranca, espera que a janela principal tenha carregado as\n"
+        "                     instalações e termina (0: pronta; 1: erro ou pergunta)\n"
         "\n"
         "  report             faz um dos livros de Excel sem janelas (rondas report --help)\n");
 }
@@ -38,6 +47,52 @@ int configurationFailed(const QString& message)
     if (!isatty(STDERR_FILENO) && QGuiApplication::platformName() != u"offscreen")
         Dialogs::error(message);
     return 2;
+}
+
+// --self-check: proves on a new machine that the client comes up on its
+// database. Ready means the main window is enabled, the session can be started
+// and the installations are listed; any modal window (the connection question,
+// a message) or no readiness within a minute is a failure.
+void startSelfCheck(TFMain& main)
+{
+    auto* timer = new QTimer(&main);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, &main, [&main, timer, clock] {
+        QTextStream err(stderr);
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            QStringList texts;
+            const auto labels = modal->findChildren<QLabel*>();
+            for (const QLabel* label : labels)
+                if (!label->text().isEmpty())
+                    texts << label->text();
+            const auto edits = modal->findChildren<QPlainTextEdit*>();
+            for (const QPlainTextEdit* edit : edits)
+                texts << edit->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+            err << "rondas --self-check: apareceu uma janela em vez da janela principal pronta: "
+                << texts.join(u" / ") << "\n";
+            err.flush();
+            std::_Exit(1);
+        }
+        const auto* start = main.findChild<QPushButton*>(QStringLiteral("BtInicioSessao"));
+        const auto* installations = main.findChild<QComboBox*>(QStringLiteral("CBInstalacao"));
+        if (main.isVisible() && main.isEnabled() && start && start->isEnabled() && installations &&
+            installations->count() > 0) {
+            QTextStream out(stdout);
+            out << "rondas --self-check: janela principal pronta, " << installations->count()
+                << " instalação(ões), primeira \"" << installations->itemText(0) << "\"\n";
+            out.flush();
+            timer->stop();
+            QApplication::exit(0);
+            return;
+        }
+        if (clock.elapsed() > 60000) {
+            err << "rondas --self-check: a janela principal não ficou pronta num minuto\n";
+            err.flush();
+            std::_Exit(1);
+        }
+    });
+    timer->start(200);
 }
 
 } // namespace
@@ -56,13 +111,18 @@ int rondasMain(int argc, char* argv[])
             return 0;
         }
     }
+    bool selfCheck = false;
+    for (int i = 1; i < argc; ++i)
+        selfCheck = selfCheck || qstrcmp(argv[i], "--self-check") == 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zeruza Ravadu"));
 
+    QStringList arguments = QApplication::arguments();
+    arguments.removeAll(QStringLiteral("--self-check"));
     AppConfig config;
     try {
-        config = AppConfig::fromCommandLine(QApplication::arguments());
+        config = AppConfig::fromCommandLine(arguments);
     } catch (const AppError& e) {
         return configurationFailed(e.message());
     }
@@ -71,5 +131,7 @@ int rondasMain(int argc, char* argv[])
     main.show();
     QApplication::processEvents();
     main.VerificarLigacaoServidorBD();
+    if (selfCheck)
+        startSelfCheck(main);
     return QApplication::exec();
 }

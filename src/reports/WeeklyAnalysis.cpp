@@ -28,7 +28,8 @@ const QString& noProblemText()
 // A value is significand * 2^-exponent with a 64-bit significand, as the x87 extended
 // format holds it; every step rounds to nearest with ties to even.
 
-using u128 = unsigned __int128;
+// __extension__: the 128-bit integer is a GCC/Clang extension, used on purpose here.
+__extension__ typedef unsigned __int128 u128;
 
 int bitLength(u128 value)
 {

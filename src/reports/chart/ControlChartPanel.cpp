@@ -27,8 +27,8 @@ QLocale chartLocale()
 
 } // namespace
 
-ControlChartPanel::ControlChartPanel(Dataset* MSGraf, QWidget* parent)
-    : QFrame(parent), MSGraf(MSGraf)
+ControlChartPanel::ControlChartPanel(Dataset* counts, QWidget* parent)
+    : QFrame(parent), MSGraf(counts)
 {
     setObjectName(QStringLiteral("PainelGrafCtrl"));
     setFrameShape(QFrame::Panel);

@@ -19,7 +19,7 @@ class ControlChartPanel : public QFrame
 
 public:
     // `MSGraf` is the counting query, owned by the window.
-    explicit ControlChartPanel(Dataset* MSGraf, QWidget* parent = nullptr);
+    explicit ControlChartPanel(Dataset* counts, QWidget* parent = nullptr);
 
     // What ticking or clearing the check box does: shows or hides the panel;
     // when shown, counts the seven days up to `today` afresh and redraws. A
