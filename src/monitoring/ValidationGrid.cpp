@@ -1,5 +1,7 @@
 #include "monitoring/ValidationGrid.h"
 
+#include "common/Memory.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -152,9 +154,12 @@ Qt::ItemFlags ValidationGridModel::flags(const QModelIndex& index) const
 void ValidationGridModel::release()
 {
     // Swapped out rather than cleared, so the storage itself is freed.
+    const bool large = m_rows.size() >= 10000;
     std::vector<GridRow>().swap(m_rows);
     m_descriptions = {};
     m_warnings = {};
+    if (large)
+        releaseFreedMemory();
 }
 
 void ValidationGridModel::clear()
