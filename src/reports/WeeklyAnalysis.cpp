@@ -195,13 +195,21 @@ QStringList weeklyAllReadsSql(const Dialect& dialect, const DayWindows& days)
 
 QStringList weeklyProblemReadsSql(const Dialect& dialect, const DayWindows& days)
 {
+    // Problem reads are few: one range of the index, grouped by day and code. (A join
+    // with the day table makes PostgreSQL plan it in parallel, which costs more than
+    // the work.)
+    const QString time = QStringLiteral("DataPontoLido");
+    const QString day = dialect.dayExpression(time);
     return {
-        dayTable(dialect, days),
-        QStringLiteral("Select D.N, H.CodigoErro, Count(*) From D, RondasHistorial H Where "),
-        QStringLiteral("H.ApIdInstalacao = :PAR_ID_INST "),
-        QStringLiteral("AND H.DataPontoLido >= D.Ini AND H.DataPontoLido <= D.Fim "),
-        QStringLiteral("AND H.CodigoErro <> 0 "),
-        QStringLiteral("Group By D.N, H.CodigoErro Order By D.N, H.CodigoErro"),
+        QStringLiteral("Select ") + day +
+            QStringLiteral(", CodigoErro, Count(*) From RondasHistorial Where "),
+        QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
+        QStringLiteral("AND CodigoErro <> 0 "),
+        QStringLiteral("AND DataPontoLido >= ") + dialect.dateTimeLiteral(days.front().start) +
+            u' ',
+        QStringLiteral("AND DataPontoLido <= ") + dialect.dateTimeLiteral(days.back().end) + u' ',
+        QStringLiteral("AND ") + dialect.timeOfDayAtMost(time, days.back().end.time()) + u' ',
+        QStringLiteral("Group By ") + day + QStringLiteral(", CodigoErro Order By 1, 2"),
     };
 }
 
@@ -249,7 +257,9 @@ public:
             // The text of the state under which the previous row was counted.
             if (!m_progress.step([shown] { return *shown; }))
                 break;
-            const int day = dayOf(query.value(0));
+            const QDate date = Dialect::dayValue(query.value(0));
+            const int day =
+                date.isValid() ? dayOf(m_counts.days.front().start.date().daysTo(date)) : -1;
             if (day < 0)
                 continue;
             const auto entry = entryOf.constFind(query.value(1).toInt());
@@ -276,8 +286,9 @@ private:
     {
         bool ok = false;
         const int day = value.toInt(&ok);
-        return ok && day >= 0 && day < DayCount ? day : -1;
+        return ok ? dayOf(qint64(day)) : -1;
     }
+    static int dayOf(qint64 day) { return day >= 0 && day < DayCount ? int(day) : -1; }
 
     Connection& m_connection;
     const WeeklyStates& m_states;

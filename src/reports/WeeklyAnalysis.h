@@ -109,7 +109,7 @@ struct WeeklyCounts
 // The three statements of the analysis, one fragment per line, each counting in the
 // database per day window of `days` (from 00:00:00.000 to 23:59:59.099): reads without a
 // problem and all reads (a row per day: its number from 0 and the count), and problem
-// reads per day and warning code. Rows come oldest day first.
+// reads per day (its date) and warning code. Rows come oldest day first.
 QStringList weeklyNoProblemSql(const Dialect& dialect, const DayWindows& days);
 QStringList weeklyAllReadsSql(const Dialect& dialect, const DayWindows& days);
 QStringList weeklyProblemReadsSql(const Dialect& dialect, const DayWindows& days);
