@@ -37,6 +37,9 @@ fresh_root_new() {
   local dir="$1"
   fresh_base_tarball
   mkdir -p "$dir"
+  # mktemp makes 0700 folders; as "/" of the root it would shut out every user
+  # but root (apt's _apt, the postgres server).
+  chmod 755 "$dir"
   tar -C "$dir" -xf "$FRESH_TARBALL"
   cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
   mkdir -p "$dir/srv"

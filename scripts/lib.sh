@@ -6,7 +6,7 @@ BUILD="${RONDAS_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libquazip1-qt6-dev libpugixml-dev libsqlite3-dev libgl-dev
   libvmime-dev unixodbc-dev tdsodbc libxlsxwriter-dev clang-format

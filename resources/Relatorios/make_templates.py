@@ -126,9 +126,10 @@ def save(wb, path):
 def read_points(path):
     """RondasPnts.xlsx, the reads listed by the history browser.
 
-    A1 installation name; A3 report date; row 5 column titles; row 6 pattern row, copied
-    for every read (A read time, B checkpoint, C problem) and deleted at the end; row 7
-    closing line, which ends up right below the last read.
+    A1 installation name; A3 report date; C3 period and C4 filters of the list (labels in
+    B3 and B4); row 5 column titles; row 6 pattern row, copied for every read (A read
+    time, B checkpoint, C problem) and deleted at the end; row 7 closing line, which ends
+    up right below the last read.
     """
     wb, ws = new_book("Pontos lidos")
     widths = {"A": 21, "B": 36, "C": 36}
@@ -138,6 +139,9 @@ def read_points(path):
     ws.row_dimensions[1].height = 21
     put(ws, "A2", "Pontos de ronda lidos, relatório emitido em:", LABEL_FONT, merge_to="C2")
     put(ws, "A3", "dd.mm.aaaa", font(11, bold=True), Alignment(horizontal="left"))
+    for row, label in ((3, "Período:"), (4, "Filtros:")):
+        put(ws, "B%d" % row, label, LABEL_FONT, Alignment(horizontal="right"))
+        put(ws, "C%d" % row, None, font(9), Alignment(horizontal="left", shrink_to_fit=True))
     for ref, title in (("A5", "Data e hora"), ("B5", "Ponto de ronda"), ("C5", "Problema")):
         put(ws, ref, title, font(10, bold=True), Alignment(horizontal="center", vertical="center"),
             HEADER_FILL, BOX)
@@ -149,17 +153,19 @@ def read_points(path):
     ws.row_dimensions[6].height = 15
     put(ws, "A7", "Fim da lista de pontos lidos", LABEL_FONT, Alignment(horizontal="right"),
         border=Border(top=MEDIUM), merge_to="C7")
-    page_setup(ws, False, "A1:C7", "5:5")
+    page_setup(ws, False, "A1:C7", "$5:$5")
     save(wb, path)
 
 
 def validation(path):
     """RondasValidacao.xlsx, the result of a round validation, on a grid of 30 columns.
 
-    A8 installation name; X45 report date; A47 round name; rows 49, 50 and 51 pattern
-    rows for checkpoints not read, read without problem and read with a problem (D read
-    time, J checkpoint, V warning; A the status word), deleted at the end; row 52 column
-    titles, which become row 49; row 53 closing line, below the rows written from 53 on.
+    A8 installation name; I36 to I41 the summary (period, round start, round end,
+    duration, checkpoint count, valid-read count; labels in A36 to A41); X45 report
+    date; A47 round name; rows 49, 50 and 51 pattern rows for checkpoints not read, read
+    without problem and read with a problem (D read time, J checkpoint, V warning; A the
+    status word), deleted at the end; row 52 column titles, which become row 49; row 53
+    closing line, below the rows written from 53 on.
     """
     wb, ws = new_book("Validação")
     for c in range(1, 31):
@@ -167,9 +173,20 @@ def validation(path):
     heading(ws, "VALIDAÇÃO DE RONDA", "AD")
 
     put(ws, "A10", "Observações do supervisor:", LABEL_FONT, merge_to="P10")
-    outline(ws, 11, 43, 1, 30, THIN)
-    for r in range(11, 44):
+    outline(ws, 11, 33, 1, 30, THIN)
+    for r in range(11, 34):
         ws.row_dimensions[r].height = 12
+
+    put(ws, "A35", "Resumo da validação:", LABEL_FONT, merge_to="P35")
+    summary = ("Período:", "Início da ronda:", "Fim da ronda:", "Duração:",
+               "Pontos de checagem:", "Leituras válidas:")
+    for i, label in enumerate(summary):
+        row = 36 + i
+        put(ws, "A%d" % row, label, LABEL_FONT, Alignment(horizontal="left", indent=1),
+            merge_to="H%d" % row)
+        put(ws, "I%d" % row, None, font(10, bold=True), Alignment(horizontal="left"),
+            merge_to="AD%d" % row)
+        ws.row_dimensions[row].height = 14
 
     put(ws, "A46", "Ronda:", LABEL_FONT, merge_to="J46")
     put(ws, "A47", "Ronda", font(12, bold=True), merge_to="AD47")
@@ -201,7 +218,7 @@ def validation(path):
     ws.row_dimensions[52].height = 18
     put(ws, "A53", "Fim da validação", LABEL_FONT, Alignment(horizontal="right"),
         border=Border(top=MEDIUM), merge_to="AD53")
-    page_setup(ws, False, "A1:AD53", "52:52")
+    page_setup(ws, False, "A1:AD53", "$52:$52")
     save(wb, path)
 
 

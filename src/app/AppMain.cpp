@@ -10,10 +10,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +100,26 @@ void startSelfCheck(TFMain& main)
 
 } // namespace
 
+int setUpDesktopApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
+    // No display name: the desktop would append it to every window title.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
+    // Qt's own texts: the wide Brazilian catalogue of qtbase first, then the European
+    // one, which is asked first wherever it has a text.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    int installed = 0;
+    for (const char16_t* catalogue : {u"qtbase_pt_BR", u"qt_pt_PT"}) {
+        auto* translator = new QTranslator(qApp);
+        if (translator->load(QString::fromUtf16(catalogue), folder) && !translator->isEmpty() &&
+            QCoreApplication::installTranslator(translator))
+            ++installed;
+        else
+            delete translator;
+    }
+    return installed;
+}
+
 int rondasMain(int argc, char* argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
@@ -115,8 +138,7 @@ int rondasMain(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         selfCheck = selfCheck || qstrcmp(argv[i], "--self-check") == 0;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zeruza Ravadu"));
+    setUpDesktopApplication();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeAll(QStringLiteral("--self-check"));

@@ -161,6 +161,8 @@ void TFMain::buildUi()
 
     BtSairSessao->hide();
     BtAmbienteDeTrabalho->hide();
+    // Usable only once the scope has loaded.
+    EnableSessionButtons(false);
     connectGuarded(BtInicioSessao, &QPushButton::clicked, this, &TFMain::BtInicioSessaoClick);
     connectGuarded(BtSairSessao, &QPushButton::clicked, this, &TFMain::BtSairSessaoClick);
     connectGuarded(BtAmbienteDeTrabalho, &QPushButton::clicked, this,
@@ -337,8 +339,9 @@ void TFMain::MSLigacaoBDAfterConnect()
     TimerIniciarAplicacao->start();
 }
 
-void TFMain::MSLigacaoBDError(const QString&)
+void TFMain::MSLigacaoBDError(const QString& message)
 {
+    m_connectionError = message;
     EnableSessionButtons(false);
     cLigacaoOK = false;
     setStatusText(0, QStringLiteral("Erro Lig"));
@@ -362,6 +365,11 @@ void TFMain::CompleteStartup()
         LoadSessionScope();
         return;
     }
+    // A database file that cannot be used is named, with the reason, before the question:
+    // no retry will find it.
+    if (m_config.connection.driver == DriverKind::Sqlite && !m_connectionError.isEmpty())
+        Dialogs::ok(m_connectionError);
+    m_connectionError.clear();
     const int answer = Dialogs::pergunta({QStringLiteral("Erro na ligação ao servidor...."),
                                           QStringLiteral("Tentar nova ligação (S/N) ?")});
     if (answer != 6) {
@@ -534,6 +542,8 @@ void TFMain::BtInicioSessaoClick()
 void TFMain::SignedIn()
 {
     cLoginOK = true;
+    setStatusText(7, cNomeUtilizador.isEmpty() ? QString()
+                                               : QStringLiteral("Utilizador: ") + cNomeUtilizador);
     BtInicioSessao->hide();
     BtSairSessao->show();
     BtAmbienteDeTrabalho->show();
@@ -543,6 +553,7 @@ void TFMain::SignedIn()
 void TFMain::BtSairSessaoClick()
 {
     cLoginOK = false;
+    setStatusText(7, QString());
     BtSairSessao->hide();
     BtInicioSessao->show();
     BtAmbienteDeTrabalho->hide();

@@ -39,6 +39,8 @@ public:
     bool cGroupScope = false;
     bool cUtilizadorGestor = false;
     quint32 cIdRegUtilizador = 0;
+    // Name of the signed-in user, shown in status panel 7.
+    QString cNomeUtilizador;
     qint32 cIdGrupo = 0;
     std::array<quint32, 1000> cIdInstalacoes{};
 
@@ -103,6 +105,8 @@ private:
     std::unique_ptr<Dataset> MSQQuery;
     std::array<QLabel*, 9> m_panels{};
     QProgressBar* m_progress = nullptr;
+    // The reason the connection last failed, until start-up has dealt with it.
+    QString m_connectionError;
 };
 
 // The one main window of the program.

@@ -166,6 +166,22 @@ void openHistory(Dataset& MSHIST, Dataset& MSEst, const ReportArguments& a, bool
     MSHIST.open();
 }
 
+// The problem filter as the window's list shows it.
+QString problemText(const ReportArguments& a, const history::WarningTable& table)
+{
+    switch (a.problem) {
+    case ReportArguments::Problem::All:
+        return QStringLiteral("todos");
+    case ReportArguments::Problem::Ok:
+        return QStringLiteral("OK");
+    case ReportArguments::Problem::Problem:
+        return QStringLiteral("<> OK");
+    case ReportArguments::Problem::State:
+        break;
+    }
+    return history::lookupWarning(table, a.stateId);
+}
+
 void fillAndSave(const ReportArguments& a, const QString& templateFile,
                  const std::function<void(xlsx::Workbook&, reports::ReportProgress&)>& fill)
 {
@@ -238,9 +254,16 @@ void reads(Connection& connection, const ReportArguments& a, const QString& name
             stderr,
             QStringLiteral(
                 "rondas report: sem leituras com esses filtros; o livro é escrito sem linhas"));
+    reports::ReadPointsCover cover;
+    cover.from = a.from;
+    cover.to = a.to;
+    cover.filters = reports::readPointsFilterText(
+        problemText(a, table), a.point,
+        a.round != 0 ? roundName(connection, a.installation, a.round) : QString());
     fillAndSave(a, QString::fromUtf16(reports::kReadPointsTemplate),
                 [&](xlsx::Workbook& book, reports::ReportProgress& p) {
-                    reports::fillReadPointsReport(book, name, QDate::currentDate(), MSHIST, p);
+                    reports::fillReadPointsReport(book, name, QDate::currentDate(), MSHIST, p,
+                                                  cover);
                 });
 }
 
@@ -278,6 +301,18 @@ void validation(Connection& connection, const ReportArguments& a, const QString&
         exported.rows.append(
             {row.cell(RoundValidation::ColTime), row.cell(RoundValidation::ColDescription),
              row.cell(RoundValidation::ColWarning), row.cell(RoundValidation::ColStatus)});
+    // A round without checkpoints gives the window's grid one blank row: the same here.
+    if (exported.rows.isEmpty())
+        exported.rows.append(reports::ValidationRow{});
+    reports::ValidationSummary summary;
+    summary.periodStart = a.from;
+    summary.periodEnd = a.to;
+    summary.roundStart = result.startText();
+    summary.roundEnd = result.endText();
+    summary.duration = result.durationText();
+    summary.checkpointCount = result.checkpointCount;
+    summary.validCount = result.validCount;
+    exported.summary = summary;
     fillAndSave(a, QString::fromUtf16(reports::kValidationTemplate),
                 [&](xlsx::Workbook& book, reports::ReportProgress& p) {
                     reports::fillValidationReport(book, exported, QDate::currentDate(), p);

@@ -14,7 +14,11 @@ void InitProgramFolders()
     programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (!programFolder.endsWith(QDir::separator()))
         programFolder += QDir::separator();
-    tempFolder = programFolder;
+    // Without a usable TEMP, the system's temporary folder: the program folder may be
+    // shared, read-only or the user's own files.
+    tempFolder = QDir::toNativeSeparators(QDir::tempPath());
+    if (!tempFolder.endsWith(QDir::separator()))
+        tempFolder += QDir::separator();
     const QString temp = qEnvironmentVariable("TEMP");
     if (!temp.isEmpty() && QFileInfo(temp).isDir()) {
         tempFolder = QDir::toNativeSeparators(temp);

@@ -6,7 +6,7 @@
 // found relative to it.
 QString ProgramFolder();
 // Folder for temporary files: $TEMP with a separator when it names an existing
-// folder, otherwise ProgramFolder().
+// folder, otherwise the system's temporary folder (never the program folder).
 QString TempFolder();
 // Reads both once; called when the main window is created (and by tests that
 // change TEMP).

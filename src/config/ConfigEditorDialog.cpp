@@ -1,6 +1,7 @@
 #include "config/ConfigEditorDialog.h"
 
 #include "app/dialogs/Dialogs.h"
+#include "app/dialogs/EditorFocus.h"
 #include "app/dialogs/Guarded.h"
 #include "app/dialogs/ModalResult.h"
 #include "app/dialogs/WindowPlacement.h"
@@ -11,6 +12,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,6 +120,17 @@ void ConfigEditorDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     dialogs_detail::centreOnMainWindow(this);
+    focusFirstEditableField(this);
+}
+
+void ConfigEditorDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (isSaveKey(this, event)) {
+        event->accept();
+        guarded(this, [this] { BtGravarClick(); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 RadioGroup2::RadioGroup2(const QString& objectName, const QString& caption, QWidget* parent)

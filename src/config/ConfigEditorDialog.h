@@ -10,7 +10,8 @@ class QToolButton;
 
 // What the four configuration editors share: the top panel AdvPanel2 with
 // "Gravar" (result 6 once the values pass) and "Cancelar" (result 7); the
-// close box and Escape give 2. The editor only holds and checks values: the
+// close box and Escape give 2. It opens with the focus in its first field, and Enter
+// in a single-line field is "Gravar". The editor only holds and checks values: the
 // window that shows it writes them.
 class ConfigEditorDialog : public QDialog
 {
@@ -45,6 +46,7 @@ protected:
     QWidget* body() const { return m_body; }
 
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* m_body = nullptr;

@@ -6,17 +6,18 @@
 #include "app/dialogs/ProcessWindows.h"
 #include "app/dialogs/TFJanelaAguProcess.h"
 #include "app/dialogs/TFJanelaCancelarProcesso.h"
+#include "app/GridFit.h"
 #include "app/Pictures.h"
 #include "app/TFMain.h"
 #include "common/AppError.h"
 #include "config/ConfigRules.h"
-#include "monitoring/FilterPattern.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
 #include "config/TFParametrizRdPnt.h"
 #include "config/TFPosPnt.h"
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
+#include "monitoring/FilterPattern.h"
 
 #include <QAction>
 #include <QFrame>
@@ -99,6 +100,28 @@ QLineEdit* filterField(const QString& name, int maxLength, QWidget* parent)
     return edit;
 }
 
+// Rows of a count statement with one id parameter, :PAR_ID.
+int countRows(Connection& connection, const QString& sql, qint32 id)
+{
+    Dataset q(&connection);
+    q.addSql(sql);
+    q.setParam(u"PAR_ID"_s, id);
+    q.open();
+    return q.isEmpty() ? 0 : q.value(0, 0).toInt();
+}
+
+// "a sua leitura" / "as suas 722 leituras"
+QString theirCount(int n, const QString& one, const QString& many)
+{
+    return n == 1 ? u"a sua "_s + one : u"as suas %1 "_s.arg(n) + many;
+}
+
+// Removals that take rows with them ask first; only "Sim" goes on.
+bool confirmRemoval(const QString& question)
+{
+    return Dialogs::pergunta({question}) == mrYes;
+}
+
 } // namespace
 
 TFParametrizRondas::TFParametrizRondas(QWidget* parent) : ChildWindow(parent)
@@ -175,8 +198,7 @@ QTableView* TFParametrizRondas::makeGrid(const QString& name, const QString& sou
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(20);
     view->horizontalHeader()->setStretchLastSection(true);
-    for (int c = 0; c < columns.size(); ++c)
-        view->setColumnWidth(c, columns.at(c).width);
+    fitGridColumns(view, columns);
     model->attachSelectionModel(view->selectionModel());
     return view;
 }
@@ -453,6 +475,9 @@ QWidget* TFParametrizRondas::buildRoundsPage()
                            ColumnSpec(u"DescLocal"_s, u"descrição"_s, 160),
                            ColumnSpec(u"IdPos"_s, u"Pos"_s, 50, Qt::AlignRight | Qt::AlignVCenter)},
                           PainelPnts);
+    // The descriptions take the room the grid has; the position stays at the end.
+    DBAdvGrid2->horizontalHeader()->setStretchLastSection(false);
+    DBAdvGrid2->horizontalHeader()->setSectionResizeMode(PntValidDescricao, QHeaderView::Stretch);
     visit->addWidget(DBAdvGrid2, 1);
     panel->addLayout(visit, 1);
     layout->addWidget(PainelPnts, 3);
@@ -463,6 +488,8 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     connect(BtUltimoRId, &QToolButton::clicked, MSQNomeRonda, &Dataset::last);
     connectGuarded(BtRefrescarRId, &QToolButton::clicked, this, &TFParametrizRondas::LoadRounds);
     connectGuarded(BtProcuraIdRota, &QToolButton::clicked, this, &TFParametrizRondas::LoadRounds);
+    // Enter in a filter field searches, as its search button does.
+    connectGuarded(EdProcNomeId, &QLineEdit::returnPressed, this, &TFParametrizRondas::LoadRounds);
     connectGuarded(EdProcNomeId->findChild<QAction*>(u"EdProcNomeIdBtn"_s), &QAction::triggered,
                    this, &TFParametrizRondas::EdProcNomeIdClickBtn);
     connectGuarded(BtInserirRId, &QPushButton::clicked, this,
@@ -479,6 +506,7 @@ QWidget* TFParametrizRondas::buildRoundsPage()
             LoadAvailableCheckpoints();
     };
     connectGuarded(BtProcuraPntRdDisp, &QToolButton::clicked, this, reloadAvailable);
+    connectGuarded(EdPntRDDescLocProc, &QLineEdit::returnPressed, this, reloadAvailable);
     connectGuarded(EdPntRDDescLocProc->findChild<QAction*>(u"EdPntRDDescLocProcBtn"_s),
                    &QAction::triggered, this, &TFParametrizRondas::EdPntRDDescLocProcClickBtn);
     connectGuarded(BtInserirPntRonda, &QToolButton::clicked, this,
@@ -648,6 +676,23 @@ void TFParametrizRondas::BtRemoverPRClick()
     }
     cIdRegActual = MSPR->asInteger(u"IdReRdPnt"_s);
     const QString n = QString::number(cIdRegActual);
+    const int reads = countRows(
+        connection(), u"Select Count(*) from RondasHistorial where IdRondaPonto = :PAR_ID"_s,
+        cIdRegActual);
+    const int entries =
+        countRows(connection(), u"Select Count(*) from RondaPntValid where ApPntRonda = :PAR_ID"_s,
+                  cIdRegActual);
+    if (reads > 0 || entries > 0) {
+        QStringList goes;
+        if (reads > 0)
+            goes << theirCount(reads, u"leitura"_s, u"leituras"_s);
+        if (entries > 0)
+            goes << theirCount(entries, u"entrada em rondas"_s, u"entradas em rondas"_s);
+        const QString name = MSPR->asString(u"DescLocal"_s);
+        if (!confirmRemoval(u"Remover o ponto «%1»%2 e %3?"_s.arg(
+                name, goes.size() > 1 ? u", "_s + goes.first() : QString(), goes.last())))
+            return;
+    }
     // Reads first, round entries second, the checkpoint last; all of it or
     // nothing.
     inOneTransaction(MSPR, [this, &n] {
@@ -747,6 +792,24 @@ void TFParametrizRondas::BtRemoverRIdClick()
     }
     cIdRegActual = MSQNomeRonda->asInteger(u"IdRegRdNome"_s);
     const QString n = QString::number(cIdRegActual);
+    const int entries =
+        countRows(connection(), u"Select Count(*) from RondaPntValid where ApNomeId = :PAR_ID"_s,
+                  cIdRegActual);
+    const int reads = countRows(
+        connection(), u"Select Count(*) from RondasHistorial where ApRondaNome = :PAR_ID"_s,
+        cIdRegActual);
+    if (entries > 0 || reads > 0) {
+        QString question = u"Remover a ronda «%1»"_s.arg(MSQNomeRonda->asString(u"NomeId"_s));
+        if (entries > 0)
+            question += entries == 1 ? u" e o seu ponto a visitar"_s
+                                     : u" e os seus %1 pontos a visitar"_s.arg(entries);
+        question += u"?"_s;
+        if (reads > 0)
+            question += reads == 1 ? u" A sua leitura fica no histórico."_s
+                                   : u" As suas %1 leituras ficam no histórico."_s.arg(reads);
+        if (!confirmRemoval(question))
+            return;
+    }
     // The entries and the round go together; the round's reads stay.
     inOneTransaction(MSQNomeRonda, [this, &n] {
         AfterScrollBlocker quiet(*MSQNomeRonda);

@@ -1,9 +1,11 @@
 #include "monitoring/TFGestaoRondas.h"
 
+#include "app/dialogs/Dialogs.h"
 #include "app/dialogs/Guarded.h"
 #include "app/dialogs/ProcessWindows.h"
 #include "app/dialogs/TFJanelaAguProcess.h"
 #include "app/dialogs/TFJanelaCancelarProcesso.h"
+#include "app/GridFit.h"
 #include "app/Pictures.h"
 #include "app/TFMain.h"
 #include "dates/DateTimeUtil.h"
@@ -90,8 +92,7 @@ void setUpGrid(QTableView* view, const QList<ColumnSpec>& columns)
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(20);
     view->horizontalHeader()->setHighlightSections(false);
-    for (int c = 0; c < columns.size(); ++c)
-        view->setColumnWidth(c, columns.at(c).width);
+    fitGridColumns(view, columns);
 }
 
 // A clear button at the end of a filter field; the caller decides what a clear does.
@@ -260,7 +261,7 @@ QWidget* TFGestaoRondas::buildHistorySide()
     BtProcuraListPnt = iconButton(side, u"BtProcuraListPnt"_s, u"edit-find"_s, QColor(0x1565c0),
                                   u"\u2026"_s, u"procurar"_s);
     CBTpProblemas = named(new QComboBox(side), u"CBTpProblemas"_s);
-    CBTpProblemas->setMaxVisibleItems(18);
+    limitPopupItems(CBTpProblemas, 18);
     CBTpProblemas->setMinimumWidth(150);
     CBTpProblemas->addItems({u"????"_s, u"OK"_s, u"<> OK"_s});
     CBFiltroIdRotaSel = named(new QComboBox(side), u"CBFiltroIdRotaSel"_s);
@@ -439,9 +440,19 @@ QWidget* TFGestaoRondas::buildRoundSide()
     SGRel->setSelectionMode(QAbstractItemView::SingleSelection);
     SGRel->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SGRel->setShowGrid(false);
+    // The warning column takes what the others leave, so a wider time column never
+    // pushes the grid into a sideways scroll.
+    SGRel->horizontalHeader()->setSectionResizeMode(RoundValidation::ColWarning,
+                                                    QHeaderView::Stretch);
     const int widths[] = {24, 20, 100, 152, 143, 15};
     for (int c = 0; c < RoundValidation::ColumnCount; ++c)
         SGRel->setColumnWidth(c, widths[c]);
+    // The grid has no title row to widen a column by hand: the time must fit as drawn.
+    SGRel->setColumnWidth(
+        RoundValidation::ColTime,
+        std::max({widths[RoundValidation::ColTime],
+                  cellTextWidth(SGRel, widestDateTimeText(SGRel, u"dd.MM.yy HH:mm:ss"_s)),
+                  cellTextWidth(SGRel, QString::fromUtf16(RoundValidation::kNoTime))}));
     SGRel->setRowHeight(0, 5);
     // The fixed header row keeps its 5 pixels whenever the rows are replaced.
     connect(m_validationModel, &QAbstractItemModel::modelReset, SGRel,
@@ -507,6 +518,9 @@ void TFGestaoRondas::connectHandlers()
          {CBOrdenacao, CBAscDesc, CBTpProblemas, CBFiltroIdRotaSel, CBFiltroValidRota})
         connectGuarded(list, &QComboBox::currentIndexChanged, this, &TFGestaoRondas::LoadHistory);
     connectGuarded(BtProcuraListPnt, &QToolButton::clicked, this, &TFGestaoRondas::LoadHistory);
+    // Enter in a filter field searches, as its search button does.
+    connectGuarded(EdptRdHistFiltr, &QLineEdit::returnPressed, this, &TFGestaoRondas::LoadHistory);
+    connectGuarded(EdProcNomeId, &QLineEdit::returnPressed, this, &TFGestaoRondas::LoadRoundList);
     connectGuarded(BtRefrescarHist, &QToolButton::clicked, this, &TFGestaoRondas::LoadHistory);
     connectGuarded(BtPrimeiroReHist, &QToolButton::clicked, this, [this] { MSHIST->setRecNo(0); });
     connectGuarded(BtAnteriorHist, &QToolButton::clicked, this,
@@ -710,8 +724,19 @@ void TFGestaoRondas::rememberFilter(QLineEdit* edit, QStringListModel* history)
 
 // ---------------------------------------------------------------- history
 
+bool TFGestaoRondas::periodInverted()
+{
+    if (timeWindowStart() <= timeWindowEnd())
+        return false;
+    // An empty list would read as "no reads in the period".
+    Dialogs::ok(u"A data inicial é posterior à final"_s, this);
+    return true;
+}
+
 void TFGestaoRondas::LoadHistory()
 {
+    if (periodInverted())
+        return;
     WaitWindow wait(waitParent());
     const QString previousCount = LbRegistos->text();
     LbRegistos->setText(u"Registos: --"_s);
@@ -762,6 +787,13 @@ void TFGestaoRondas::LoadHistory()
         history::setHistorySql(*MSHIST, filter);
         MSHIST->open();
         restore.dismiss();
+        m_historyCover.from = filter.start;
+        m_historyCover.to = filter.end;
+        m_historyCover.filters = reports::readPointsFilterText(
+            CBTpProblemas->currentText(), filter.description,
+            filter.roundId && MSQNomeRonda->isOpen() && !MSQNomeRonda->isEmpty()
+                ? MSQNomeRonda->asString(u"NomeId"_s)
+                : QString());
         if (!MSHIST->isEmpty())
             ShowReadDetails();
     }
@@ -822,6 +854,8 @@ void TFGestaoRondas::BtValidarRondaClick()
 
 void TFGestaoRondas::ValidateRound()
 {
+    if (periodInverted())
+        return;
     WaitWindow wait(waitParent());
     cPrimeiraLinha = true;
     const bool haveRound = MSQNomeRonda->isOpen() && !MSQNomeRonda->isEmpty();
@@ -841,6 +875,9 @@ void TFGestaoRondas::ValidateRound()
 
     m_validation = std::move(result);
     m_validatedRoundId = request.roundId;
+    m_validationRun = true;
+    m_validatedStart = request.start;
+    m_validatedEnd = request.end;
     m_validatedRoundName = haveRound ? MSQNomeRonda->asString(u"NomeId"_s) : QString();
     cPrimeiraLinha = m_validation.checkpointCount == 0;
     m_validationModel->setResult(m_validation);

@@ -4,6 +4,7 @@
 #include "monitoring/HistoryQuery.h"
 #include "monitoring/mail/ProblemMailAction.h"
 #include "monitoring/RoundValidation.h"
+#include "reports/ReadPointsReport.h"
 
 #include <QDateTime>
 
@@ -76,6 +77,12 @@ public:
     qint32 lastValidatedRoundId() const { return m_validatedRoundId; }
     QString lastValidatedRoundName() const { return m_validatedRoundName; }
     ValidationGridModel* validationGrid() const { return m_validationModel; }
+    // Whether a validation has been shown, and the time window it covered.
+    bool validationRun() const { return m_validationRun; }
+    QDateTime validatedPeriodStart() const { return m_validatedStart; }
+    QDateTime validatedPeriodEnd() const { return m_validatedEnd; }
+    // The period and filters the history list was last loaded with.
+    const reports::ReadPointsCover& historyCover() const { return m_historyCover; }
     PictureContainer* ImagensRelatorio = nullptr;
 
     // ---- Queries ----
@@ -183,6 +190,8 @@ private:
     void setDay(const QDate& day, bool wholeDay);
     void moveDays(int days);
     void rememberFilter(QLineEdit* edit, QStringListModel* history);
+    // Says so when the time window starts after it ends; nothing is loaded then.
+    bool periodInverted();
     QWidget* waitParent();
 
     DatasetModel* m_histModel = nullptr;
@@ -192,5 +201,9 @@ private:
     QStringListModel* m_roundFilterHistory = nullptr;
     RoundValidation::Result m_validation;
     qint32 m_validatedRoundId = 0;
+    bool m_validationRun = false;
+    QDateTime m_validatedStart;
+    QDateTime m_validatedEnd;
+    reports::ReadPointsCover m_historyCover;
     QString m_validatedRoundName;
 };

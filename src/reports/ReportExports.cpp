@@ -12,7 +12,8 @@
 
 namespace reports {
 
-void exportReadPoints(QWidget* window, const QString& installationName, const Dataset& MSHIST)
+void exportReadPoints(QWidget* window, const QString& installationName, const Dataset& MSHIST,
+                      const ReadPointsCover& cover)
 {
     if (!MSHIST.isOpen() || MSHIST.isEmpty()) {
         Dialogs::ok(QStringLiteral("Não tem registos para reportar..."), window);
@@ -21,7 +22,7 @@ void exportReadPoints(QWidget* window, const QString& installationName, const Da
     const TemplateReport report{QString::fromUtf16(kReadPointsTemplate),
                                 QString::fromUtf16(kReadPointsPrefix)};
     RunTemplateReport(window, report, [&](xlsx::Workbook& book, ReportProgress& progress) {
-        fillReadPointsReport(book, installationName, QDate::currentDate(), MSHIST, progress);
+        fillReadPointsReport(book, installationName, QDate::currentDate(), MSHIST, progress, cover);
     });
 }
 
@@ -36,7 +37,7 @@ void exportValidation(QWidget* window, const ValidationExport& result)
 
 void exportReadPoints(TFGestaoRondas& window)
 {
-    exportReadPoints(&window, window.LbInstalacao->text(), *window.MSHIST);
+    exportReadPoints(&window, window.LbInstalacao->text(), *window.MSHIST, window.historyCover());
 }
 
 ValidationExport validationExportOf(const TFGestaoRondas& window)
@@ -49,6 +50,18 @@ ValidationExport validationExportOf(const TFGestaoRondas& window)
         result.roundName = window.lastValidatedRoundName();
     else if (window.MSQNomeRonda->isOpen() && !window.MSQNomeRonda->isEmpty())
         result.roundName = window.MSQNomeRonda->asString(QStringLiteral("NomeId"));
+    if (window.validationRun()) {
+        const RoundValidation::Result& shown = window.validationResult();
+        ValidationSummary summary;
+        summary.periodStart = window.validatedPeriodStart();
+        summary.periodEnd = window.validatedPeriodEnd();
+        summary.roundStart = shown.startText();
+        summary.roundEnd = shown.endText();
+        summary.duration = shown.durationText();
+        summary.checkpointCount = shown.checkpointCount;
+        summary.validCount = shown.validCount;
+        result.summary = summary;
+    }
     const ValidationGridModel& grid = *window.validationGrid();
     for (int row = 1; row < grid.rowCount(); ++row)
         result.rows.append({grid.cell(row, RoundValidation::ColTime),
@@ -60,6 +73,13 @@ ValidationExport validationExportOf(const TFGestaoRondas& window)
 
 void exportValidation(TFGestaoRondas& window)
 {
+    // The grid's blank row before any validation is no result to write.
+    if (!window.validationRun()) {
+        Dialogs::ok(QStringLiteral("Ainda não foi feita nenhuma validação: valide uma ronda "
+                                   "antes de a exportar."),
+                    &window);
+        return;
+    }
     exportValidation(&window, validationExportOf(window));
 }
 

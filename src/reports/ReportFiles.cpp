@@ -56,6 +56,18 @@ QString reportDateText(const QDate& date)
     return QString::fromUtf16(text, 10);
 }
 
+QString periodText(const QDateTime& from, const QDateTime& to)
+{
+    if (!from.isValid() || !to.isValid())
+        return {};
+    return reportDateTimeText(from) + QStringLiteral(" a ") + reportDateTimeText(to);
+}
+
+QString progressText(qint64 done, qint64 total)
+{
+    return QStringLiteral("%1 de %2").arg(done).arg(total);
+}
+
 QString reportDateTimeText(const QDateTime& time)
 {
     if (!time.isValid())

@@ -40,6 +40,11 @@ Stamp readStamp(const QVariant& value);
 // "dd.mm.yyyy hh:mm:ss"; empty for an invalid stamp.
 QString reportDateTimeText(const Stamp& stamp);
 
+// "dd.mm.yyyy hh:mm:ss a dd.mm.yyyy hh:mm:ss"; empty when either end is invalid.
+QString periodText(const QDateTime& from, const QDateTime& to);
+// "n de N": the progress of a fill whose total is known.
+QString progressText(qint64 done, qint64 total);
+
 // Folder of the templates: Relatorios in the program folder, ending with a separator.
 QString reportTemplateFolder();
 // Tests point it at copies of the templates (an empty text ends the override).

@@ -22,11 +22,21 @@ int fillValidationReport(xlsx::Workbook& book, const ValidationExport& result,
     book.setCellValue(DateRow, DateColumn, reportDateText(reportDate));
     book.setCellValue(InstallationRow, 1, result.installationName);
     book.setCellValue(RoundRow, 1, result.roundName);
+    if (result.summary) {
+        const ValidationSummary& sum = *result.summary;
+        book.setCellValue(PeriodRow, SummaryColumn, periodText(sum.periodStart, sum.periodEnd));
+        book.setCellValue(RoundStartRow, SummaryColumn, sum.roundStart);
+        book.setCellValue(RoundEndRow, SummaryColumn, sum.roundEnd);
+        book.setCellValue(DurationRow, SummaryColumn, sum.duration);
+        book.setCellValue(CheckpointCountRow, SummaryColumn, qint64(sum.checkpointCount));
+        book.setCellValue(ValidCountRow, SummaryColumn, qint64(sum.validCount));
+    }
 
     int row = FirstResultRow;
     int written = 0;
     for (const ValidationRow& line : result.rows) {
-        if (!progress.step([written] { return QString::number(written + 1); }))
+        if (!progress.step(
+                [written, &result] { return progressText(written + 1, result.rows.size()); }))
             break;
         const int pattern = FirstPatternRow + validationPattern(line.status);
         book.InsertAndCopyRows(pattern, pattern, row, 1);

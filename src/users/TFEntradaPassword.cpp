@@ -1,6 +1,7 @@
 #include "users/TFEntradaPassword.h"
 
 #include "app/dialogs/Guarded.h"
+#include "app/GridFit.h"
 #include "app/Pictures.h"
 #include "app/TFMain.h"
 #include "db/Dataset.h"
@@ -54,7 +55,7 @@ TFEntradaPassword::TFEntradaPassword(TFMain* main)
     userLabel->setStyleSheet(QStringLiteral("color:white"));
     CBNomeUtiliz = new QComboBox(this);
     CBNomeUtiliz->setObjectName(QStringLiteral("CBNomeUtiliz"));
-    CBNomeUtiliz->setMaxVisibleItems(15);
+    limitPopupItems(CBNomeUtiliz, 15);
     CBNomeUtiliz->setFixedWidth(260);
     CBNomeUtiliz->addItem(QStringLiteral("-\?\?\?\?-"));
     auto* passLabel = new QLabel(QStringLiteral("palavra chave"), this);
@@ -179,6 +180,7 @@ void TFEntradaPassword::BtValidarPasswordClick()
             continue;
         m_main->cIdRegUtilizador =
             quint32(MSQUtilizadores->asInteger(QStringLiteral("IdRegUtiliz")));
+        m_main->cNomeUtilizador = name;
         MSQUtilizadores->edit();
         MSQUtilizadores->setValue(QStringLiteral("DataEntrada"), QDateTime::currentDateTime());
         MSQUtilizadores->post();

@@ -3,6 +3,7 @@
 #include "app/dialogs/Dialogs.h"
 #include "app/dialogs/Guarded.h"
 #include "app/dialogs/ModalResult.h"
+#include "app/GridFit.h"
 #include "app/Pictures.h"
 #include "app/TFMain.h"
 #include "common/AppError.h"
@@ -68,6 +69,8 @@ TFParUtilizadores::TFParUtilizadores(QWidget* parent) : ChildWindow(parent)
 
     // Connected after the lists got their items, so creation loads once.
     connectGuarded(EdProcuraUT, &QLineEdit::textChanged, this, &TFParUtilizadores::LoadUsers);
+    // Enter searches again too: the list may have changed since the last keystroke.
+    connectGuarded(EdProcuraUT, &QLineEdit::returnPressed, this, &TFParUtilizadores::LoadUsers);
     connectGuarded(CBOrdenacao, &QComboBox::currentIndexChanged, this,
                    &TFParUtilizadores::LoadUsers);
     connectGuarded(CBAscDesc, &QComboBox::currentIndexChanged, this, &TFParUtilizadores::LoadUsers);
@@ -175,8 +178,7 @@ void TFParUtilizadores::buildUi()
     DSUtilizadores->setObjectName(QStringLiteral("DSUtilizadores"));
     DBGrid->setModel(DSUtilizadores);
     DSUtilizadores->attachSelectionModel(DBGrid->selectionModel());
-    for (int c = 0; c < int(columns.size()); ++c)
-        DBGrid->setColumnWidth(c, columns.at(c).width);
+    fitGridColumns(DBGrid, columns);
     DBGrid->horizontalHeader()->setStretchLastSection(true);
     root->addWidget(DBGrid, 1);
 }
@@ -399,30 +401,44 @@ void TFParUtilizadores::BtRemoverClick()
         return n;
     };
 
-    // The membership goes, and the user with it when it was his last: both or
-    // neither, so no user is left without any membership.
-    Transaction transaction(connection());
-    bool last = false;
-    QString deleteMembership;
-    if (groupScope()) {
-        last = count(QStringLiteral("Select Count(*) from UtilizGrp Where ApUtiliz = "
-                                    ":PAR_ID_UTILIZ AND ApGrp <> :PAR_GRP"),
-                     QStringLiteral("PAR_GRP"), FMain->cIdGrupo) == 0 &&
-               count(QStringLiteral("Select Count(*) from UtilizInst Where ApUtiliz = "
-                                    ":PAR_ID_UTILIZ"),
-                     QString(), 0) == 0;
-        deleteMembership = QStringLiteral("Delete from UtilizGrp where ApUtiliz = ") + user +
-                           QStringLiteral(" AND ApGrp = ") + QString::number(FMain->cIdGrupo);
-    } else {
-        last = count(QStringLiteral("Select Count(*) from UtilizInst Where ApUtiliz = "
+    // Whether this membership is the user's last: then the user goes with it.
+    const auto lastMembership = [&] {
+        if (groupScope())
+            return count(QStringLiteral("Select Count(*) from UtilizGrp Where ApUtiliz = "
+                                        ":PAR_ID_UTILIZ AND ApGrp <> :PAR_GRP"),
+                         QStringLiteral("PAR_GRP"), FMain->cIdGrupo) == 0 &&
+                   count(QStringLiteral("Select Count(*) from UtilizInst Where ApUtiliz = "
+                                        ":PAR_ID_UTILIZ"),
+                         QString(), 0) == 0;
+        return count(QStringLiteral("Select Count(*) from UtilizInst Where ApUtiliz = "
                                     ":PAR_ID_UTILIZ AND ApInst <> :PAR_INST"),
                      QStringLiteral("PAR_INST"), cIdInstalacaoSel) == 0 &&
                count(QStringLiteral("Select Count(*) from UtilizGrp Where ApUtiliz = "
                                     ":PAR_ID_UTILIZ"),
                      QString(), 0) == 0;
-        deleteMembership = QStringLiteral("Delete from UtilizInst where ApUtiliz = ") + user +
+    };
+
+    // A removal takes the user's access, and maybe the user: ask first, before any
+    // change is under way.
+    const QString name = list.asString(kNomeUtilizador);
+    QString question = QStringLiteral("Remover o utilizador «%1» %2?")
+                           .arg(name, groupScope() ? QStringLiteral("deste grupo")
+                                                   : QStringLiteral("desta instalação"));
+    if (lastMembership())
+        question += QStringLiteral(" Não pertence a mais nenhuma instalação nem grupo: o seu "
+                                   "registo também é apagado.");
+    if (Dialogs::pergunta({question}) != mrYes)
+        return;
+
+    // The membership goes, and the user with it when it was his last: both or
+    // neither, so no user is left without any membership.
+    Transaction transaction(connection());
+    const bool last = lastMembership();
+    const QString deleteMembership =
+        groupScope() ? QStringLiteral("Delete from UtilizGrp where ApUtiliz = ") + user +
+                           QStringLiteral(" AND ApGrp = ") + QString::number(FMain->cIdGrupo)
+                     : QStringLiteral("Delete from UtilizInst where ApUtiliz = ") + user +
                            QStringLiteral(" AND ApInst = ") + QString::number(cIdInstalacaoSel);
-    }
     SqlScript MSScript(connection());
     MSScript.execute(deleteMembership);
     if (last)

@@ -1,6 +1,7 @@
 #include "users/TFParUtilizadoresEditar.h"
 
 #include "app/dialogs/Dialogs.h"
+#include "app/dialogs/EditorFocus.h"
 #include "app/dialogs/Guarded.h"
 #include "app/dialogs/ModalResult.h"
 #include "app/dialogs/WindowPlacement.h"
@@ -11,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,4 +163,20 @@ void TFParUtilizadoresEditar::BtGravarClick()
 void TFParUtilizadoresEditar::reject()
 {
     done(mrCancel);
+}
+
+void TFParUtilizadoresEditar::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    focusFirstEditableField(this);
+}
+
+void TFParUtilizadoresEditar::keyPressEvent(QKeyEvent* event)
+{
+    if (isSaveKey(this, event)) {
+        event->accept();
+        guarded(this, [this] { BtGravarClick(); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

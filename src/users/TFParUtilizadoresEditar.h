@@ -51,6 +51,11 @@ public slots:
     // The close box and Escape.
     void reject() override;
 
+protected:
+    // The focus starts in the name; Enter in a field is "Gravar".
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QButtonGroup* m_estados = nullptr;
     int m_estado = 1;

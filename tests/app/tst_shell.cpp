@@ -2,7 +2,9 @@
 // sign-out and the settings window.
 #include "ShellFixture.h"
 
+#include "app/AppMain.h"
 #include "app/dialogs/Dialogs.h"
+#include "app/dialogs/Guarded.h"
 #include "app/TFAmbienteTrabalho.h"
 #include "app/TFMain.h"
 #include "app/TFParametrizarAplicacao.h"
@@ -10,16 +12,20 @@
 #include "db/Dialect.h"
 #include "users/TFEntradaPassword.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 namespace {
 
@@ -70,8 +76,12 @@ private slots:
     void signInCases();
     void wrongPasswordTurnsRedAndTypingClearsIt();
     void settingsWindow();
-    void tempFolderFallsBackToProgramFolder_data();
-    void tempFolderFallsBackToProgramFolder();
+    void tempFolderFallsBackToSystemTemp_data();
+    void tempFolderFallsBackToSystemTemp();
+    void failedScopeLoadKeepsSessionButtonsDisabled();
+    void signInListShowsAtMost15();
+    void missingDatabaseFileNamedBeforeTheQuestion();
+    void desktopApplicationIsPortuguese();
 };
 
 void TestShell::installationScope()
@@ -295,9 +305,13 @@ void TestShell::signInThroughTheDialog()
     QVERIFY(f.main().cUtilizadorGestor);
     QCOMPARE(f.main().childWindows().size(), 1);
     QVERIFY(qobject_cast<TFAmbienteTrabalho*>(f.main().childWindows().constFirst()));
+    // Who is signed in shows in status panel 7, until the session ends.
+    QCOMPARE(f.main().statusPanelText(7), QStringLiteral("Utilizador: Ana"));
     // Pressing again while signed in does nothing (the button is hidden anyway).
     f.main().BtInicioSessaoClick();
     QCOMPARE(f.main().childWindows().size(), 1);
+    QTest::mouseClick(f.main().BtSairSessao, Qt::LeftButton);
+    QCOMPARE(f.main().statusPanelText(7), QString());
 }
 
 void TestShell::signInCases_data()
@@ -426,7 +440,9 @@ void TestShell::settingsWindow()
     QTRY_VERIFY(f.main().childWindows().isEmpty());
 }
 
-void TestShell::tempFolderFallsBackToProgramFolder_data()
+// Catches photos and drafts landing in the program folder when TEMP is unset (the
+// normal case here) or names nothing.
+void TestShell::tempFolderFallsBackToSystemTemp_data()
 {
     QTest::addColumn<QString>("temp");
     QTest::addColumn<bool>("usesTemp");
@@ -435,20 +451,124 @@ void TestShell::tempFolderFallsBackToProgramFolder_data()
     QTest::newRow("existing folder") << QStringLiteral("/tmp") << true;
 }
 
-void TestShell::tempFolderFallsBackToProgramFolder()
+void TestShell::tempFolderFallsBackToSystemTemp()
 {
     QFETCH(QString, temp);
     QFETCH(bool, usesTemp);
+    QTemporaryDir systemTemp;
+    QVERIFY(systemTemp.isValid());
     const QByteArray old = qgetenv("TEMP");
+    const QByteArray oldTmpDir = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("TEMP", old);
+        qputenv("TMPDIR", oldTmpDir);
+        InitProgramFolders();
+    });
+    qputenv("TMPDIR", systemTemp.path().toUtf8());
     if (temp.isEmpty())
         qunsetenv("TEMP");
     else
         qputenv("TEMP", temp.toUtf8());
     InitProgramFolders();
-    QCOMPARE(TempFolder(), usesTemp ? temp + u'/' : ProgramFolder());
+    QCOMPARE(TempFolder(), usesTemp ? temp + u'/' : QDir::cleanPath(systemTemp.path()) + u'/');
+    QVERIFY(TempFolder() != ProgramFolder());
     QVERIFY(ProgramFolder().endsWith(u'/'));
-    qputenv("TEMP", old);
-    InitProgramFolders();
+}
+
+// Catches session buttons usable before the scope is loaded, and after a scope load that
+// failed: "iniciar sessão" then opened a sign-in that failed on a missing table.
+void TestShell::failedScopeLoadKeepsSessionButtonsDisabled()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    db->exec(QStringLiteral("DROP TABLE GrpInst"));
+    ShellFixture f(std::move(db), group1);
+    TFMain& m = f.main();
+    QVERIFY(!m.BtInicioSessao->isEnabled());
+    QVERIFY(!m.BtAmbienteDeTrabalho->isEnabled());
+    m.VerificarLigacaoServidorBD();
+    QVERIFY(m.cLigacaoOK);
+    QVERIFY(!m.BtInicioSessao->isEnabled());
+    // As the start-up timer's handler runs it: the error is shown, the buttons stay off.
+    guarded(&m, [&] { m.CompleteStartup(); });
+    QVERIFY(!Dialogs::lastShown(Dialogs::Kind::Error).isEmpty());
+    QVERIFY(!m.BtInicioSessao->isEnabled());
+    QVERIFY(!m.BtAmbienteDeTrabalho->isEnabled());
+    QVERIFY(m.BtInicioSessao->isVisibleTo(&m));
+}
+
+// Catches the sign-in list's popup drawn as a menu as tall as the screen: whatever the
+// style, it shows at most 15 names and scrolls the rest.
+void TestShell::signInListShowsAtMost15()
+{
+    auto db = TestDatabase::sqlite();
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
+    for (int i = 0; i < 40; ++i)
+        member(*db, "UtilizGrp",
+               addUser(*db, QStringLiteral("Guarda %1").arg(i, 2, 10, QChar(u'0')),
+                       QStringLiteral("x")),
+               1, 1);
+    ShellFixture f(std::move(db), group1);
+    f.start();
+    TFEntradaPassword dialog(&f.main());
+    QCOMPARE(dialog.CBNomeUtiliz->count(), 40);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.CBNomeUtiliz->showPopup();
+    QAbstractItemView* view = dialog.CBNomeUtiliz->view();
+    QTRY_VERIFY(view->isVisible());
+    const int shown = view->viewport()->height() / view->sizeHintForRow(0);
+    QVERIFY2(shown <= 15 && shown >= 10, qPrintable(QString::number(shown)));
+    dialog.CBNomeUtiliz->hidePopup();
+}
+
+// Catches a missing database file met only by the generic connection question: the file
+// and the reason come first.
+void TestShell::missingDatabaseFileNamedBeforeTheQuestion()
+{
+    QTemporaryDir dir;
+    AppConfig config;
+    config.connection = ConnectionSettings::builtInDefaults(DriverKind::Sqlite);
+    config.connection.NomeDaBaseDados = dir.filePath(QStringLiteral("RondasDemo.sqlite"));
+    int terminated = -1;
+    TFMain::setTerminateHook([&](int code) { terminated = code; });
+    const auto unhook = qScopeGuard([] { TFMain::setTerminateHook(nullptr); });
+    TFMain m(config);
+    m.VerificarLigacaoServidorBD();
+    QVERIFY(!m.cLigacaoOK);
+    Dialogs::resetForTest();
+    Dialogs::queueAnswer(7);
+    m.CompleteStartup();
+    const QList<Dialogs::Shown> shown = Dialogs::shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].kind, Dialogs::Kind::Ok);
+    QCOMPARE(shown[0].text,
+             QStringLiteral("A base de dados não existe: ") + config.connection.NomeDaBaseDados);
+    QCOMPARE(shown[1].kind, Dialogs::Kind::Pergunta);
+    QCOMPARE(terminated, 1);
+}
+
+// Catches Qt's own dialogs in English under a Portuguese interface, and dates and
+// numbers that follow LANG instead of the interface's language.
+void TestShell::desktopApplicationIsPortuguese()
+{
+    const QLocale before;
+    const QString name = QCoreApplication::applicationName();
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(before);
+        QCoreApplication::setApplicationName(name);
+        for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(setUpDesktopApplication() > 0);
+    QCOMPARE(QLocale().language(), QLocale::Portuguese);
+    QCOMPARE(QLocale().toString(1.5, 'f', 1), QStringLiteral("1,5"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Zeruza Ravadu"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    QCOMPARE(QLocale().monthName(10), QStringLiteral("outubro"));
 }
 
 QTEST_MAIN(TestShell)

@@ -64,6 +64,7 @@ private slots:
     void weeklyEqualsTheWindow();
     void readsEqualsTheWindow();
     void validationEqualsTheWindow();
+    void roundWithoutCheckpointsEqualsTheWindow();
     void noReadsStillWritesTheWorkbook();
     void failures_data();
     void failures();
@@ -178,6 +179,8 @@ void TestReportCommand::help()
     for (const char* option : {"--installation", "--from", "--to", "--problem", "--point", "--round", "--order",
                                "--desc", "--mode", "--today", "--out", "--config"})
         QVERIFY2(report.out.contains(QLatin1String(option)), option);
+    // The refusal of a weekly analysis without active states is documented.
+    QVERIFY(report.out.contains(QStringLiteral("sem estados de aviso activos")));
 }
 
 void TestReportCommand::weeklyEqualsTheWindow()
@@ -263,6 +266,50 @@ void TestReportCommand::validationEqualsTheWindow()
                        QStringLiteral("--out"), cliFile},
                       m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
+    compare(cliFile, windowFile);
+}
+
+// Catches the command writing no row for a round without checkpoints where the window's
+// grid, and so its workbook, has one blank row.
+void TestReportCommand::roundWithoutCheckpointsEqualsTheWindow()
+{
+    m_shell->db().exec(QStringLiteral(
+        "Insert into RondaNome (ApIdInstalacao, Tempo, NomeId) values (1, 0, 'Sem pontos')"));
+    const int round =
+        m_shell->db()
+            .exec(QStringLiteral("Select IdRegRdNome from RondaNome where NomeId = 'Sem pontos'"))
+            .toInt();
+    QVERIFY(round > 0);
+    const QDate yesterday = today.addDays(-1);
+    m_shell->main().CBInstalacao->setCurrentIndex(indexOfInstallation(1));
+    m_shell->main().BotaoMenuPressionado(1);
+    auto* window = qobject_cast<TFGestaoRondas*>(m_shell->main().childWindows().constLast());
+    QVERIFY(window);
+    QVERIFY(window->MSQNomeRonda->locate(QStringLiteral("IdRegRdNome"), round));
+    window->EdDataFiltroInicial->setDate(yesterday);
+    window->EdHoraFiltroInicial->setTime(QTime(0, 0));
+    window->EdDataFiltroFinal->setDate(yesterday);
+    window->EdHoraFiltroFinal->setTime(QTime(23, 59, 59, 99));
+    window->BtValidarRonda->click();
+    QCOMPARE(window->validationResult().checkpointCount, 0);
+    const QString windowFile = m_dir.filePath(QStringLiteral("empty-round-window.xlsx"));
+    Dialogs::queueFileName(windowFile);
+    window->BtExpPrinterValidacao->click();
+    QVERIFY(QFile::exists(windowFile));
+    window->close();
+
+    const QString cliFile = m_dir.filePath(QStringLiteral("empty-round-cli.xlsx"));
+    const Run r = run({QStringLiteral("report"), QStringLiteral("validation"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--round"), QString::number(round), QStringLiteral("--from"),
+                       day(yesterday, "00:00:00.000"), QStringLiteral("--to"),
+                       day(yesterday, "23:59:59.099"), QStringLiteral("--out"), cliFile},
+                      m_config);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const reporttest::Sheet cli = reporttest::readBack(cliFile);
+    QCOMPARE(cli.text(50, 1), QStringLiteral("NÃO LIDO"));
+    QCOMPARE(cli.text(51, 1), QStringLiteral("Fim da validação"));
+    QCOMPARE(cli.value(40, 9).toInt(), 0);
     compare(cliFile, windowFile);
 }
 

@@ -3,11 +3,11 @@
 #include "app/dialogs/Dialogs.h"
 #include "app/dialogs/ModalResult.h"
 #include "config/ConfigRules.h"
-#include "monitoring/FilterPattern.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
 #include "config/TFParametrizRdPnt.h"
 #include "config/TFPosPnt.h"
+#include "monitoring/FilterPattern.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +79,8 @@ private slots:
     void clearButtons_data();
     void clearButtons();
     void timeFieldKeys();
+    void focusStartsInFirstFieldAndEnterSaves_data();
+    void focusStartsInFirstFieldAndEnterSaves();
 };
 
 // Catches a warning accepted without text, or an address demanded while
@@ -218,8 +220,7 @@ void TestConfigDialogs::filterPattern()
 {
     QFETCH(QString, typed);
     QFETCH(QString, pattern);
-    QCOMPARE(FilterPattern(typed, QLocale(QLocale::Portuguese, QLocale::Portugal)),
-             pattern);
+    QCOMPARE(FilterPattern(typed, QLocale(QLocale::Portuguese, QLocale::Portugal)), pattern);
 }
 
 // Catches a flag of 2 (or -1) shown as off.
@@ -331,14 +332,14 @@ void TestConfigDialogs::gravarValidates()
     QFETCH(QString, email);
     QFETCH(QString, message);
     auto dialog = makeDialog(kind);
-    if (auto* d = qobject_cast<TFParametrizRdAvisos*>(dialog.get())) {
-        d->EdAviso->setText(text);
-        d->RGEnvioEMail->setItemIndex(envio);
-        d->EdEmailAviso->setText(email);
-    } else if (auto* d = qobject_cast<TFParametrizRdPnt*>(dialog.get())) {
-        d->EdDescLocal->setText(text);
-    } else if (auto* d = qobject_cast<TFParametrizNomeRd*>(dialog.get())) {
-        d->EdNomeId->setText(text);
+    if (auto* warning = qobject_cast<TFParametrizRdAvisos*>(dialog.get())) {
+        warning->EdAviso->setText(text);
+        warning->RGEnvioEMail->setItemIndex(envio);
+        warning->EdEmailAviso->setText(email);
+    } else if (auto* point = qobject_cast<TFParametrizRdPnt*>(dialog.get())) {
+        point->EdDescLocal->setText(text);
+    } else if (auto* round = qobject_cast<TFParametrizNomeRd*>(dialog.get())) {
+        round->EdNomeId->setText(text);
     }
     dialog->open();
     QTest::mouseClick(dialog->BtGravar, Qt::LeftButton);
@@ -433,6 +434,53 @@ void TestConfigDialogs::timeFieldKeys()
     dialog.EdTempo->clear();
     dialog.EdTempo->insert(u"4b"_s);
     QVERIFY(dialog.EdTempo->text().isEmpty());
+}
+
+void TestConfigDialogs::focusStartsInFirstFieldAndEnterSaves_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("pnt, a space in the text")
+        << u"pnt"_s << u"EdDescLocal"_s << u"Parque P1"_s << QString();
+    QTest::newRow("nome") << u"nome"_s << u"EdNomeId"_s << u"Noite"_s << QString();
+    QTest::newRow("pos") << u"pos"_s << u"EdPos"_s << u"5"_s << QString();
+    QTest::newRow("avisos, fails") << u"avisos"_s << u"EdAviso"_s << u"Porta"_s << kEmail;
+}
+
+// Catches an editor that opens with the focus on "Gravar" (a typed space pressed it, and
+// the typed text went nowhere), and Enter in a field doing nothing: it is "Gravar", with
+// its checks.
+void TestConfigDialogs::focusStartsInFirstFieldAndEnterSaves()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    auto dialog = makeDialog(kind);
+    dialog->open();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QWidget* focus = dialog->focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(focus->objectName(), field);
+    QTest::keyClicks(focus, typed);
+    QVERIFY(dialog->isVisible());
+    if (auto* edit = qobject_cast<QLineEdit*>(focus))
+        QCOMPARE(edit->text(), typed);
+    else
+        QCOMPARE(qobject_cast<QSpinBox*>(focus)->value(), typed.toInt());
+    QTest::keyClick(focus, Qt::Key_Return);
+    if (message.isEmpty()) {
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(mrYes));
+    } else {
+        QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), message);
+        QVERIFY(dialog->isVisible());
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(mrCancel));
+    }
 }
 
 QTEST_MAIN(TestConfigDialogs)

@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 
 #include "app/dialogs/Dialogs.h"
+#include "app/dialogs/ModalResult.h"
 #include "app/dialogs/TFJanelaAguProcess.h"
 #include "app/TFMain.h"
 #include "config/TFParametrizNomeRd.h"
@@ -414,7 +415,8 @@ void TestParametrizRondas::checkpointAddAndAlter()
     QCOMPARE(snapshot(db()), before);
 }
 
-// Catches a removal that asks first, leaves reads or round entries behind,
+// Catches a removal that takes reads and round entries without asking, or that
+// changes anything on "Não"; and one that leaves reads or round entries behind,
 // touches other checkpoints, or deletes in another order.
 void TestParametrizRondas::removeCheckpoint()
 {
@@ -437,10 +439,22 @@ void TestParametrizRondas::removeCheckpoint()
     auto* w = openWindow(0);
     goToPage(w, 1);
     QCOMPARE(w->MSPR->asInteger(u"IdReRdPnt"_s), gone);
+    const QStringList before = snapshot(db());
     Dialogs::resetForTest();
+    Dialogs::queueAnswer(mrNo);
     w->BtRemoverPR->click();
+    const QList<Dialogs::Shown> asked = {
+        {Dialogs::Kind::Pergunta,
+         u"Remover o ponto «A Portão», as suas 2 leituras e as suas 2 entradas em rondas?"_s}};
+    QCOMPARE(Dialogs::shown(), asked);
+    QCOMPARE(snapshot(db()), before);
+    QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao),
+             (QStringList{u"A Portão"_s, u"B Cave"_s}));
 
-    QVERIFY(Dialogs::shown().isEmpty()); // no question, no error
+    Dialogs::resetForTest();
+    Dialogs::queueAnswer(mrYes);
+    w->BtRemoverPR->click();
+    QCOMPARE(Dialogs::shown(), asked); // the question, no error
     QCOMPARE(count(db(), u"Select Count(*) from RondasPonto where IdReRdPnt = ?"_s, {gone}), 0);
     QCOMPARE(count(db(), u"Select Count(*) from RondasHistorial where IdRondaPonto = ?"_s, {gone}),
              0);
@@ -602,6 +616,10 @@ void TestParametrizRondas::roundNameFilter()
     w->EdProcNomeId->findChild<QAction*>(u"EdProcNomeIdBtn"_s)->trigger();
     QVERIFY(w->EdProcNomeId->text().isEmpty());
     QCOMPARE(w->MSQNomeRonda->recordCount(), 6);
+    // Enter in the field searches as the button does.
+    w->EdProcNomeId->setText(filter);
+    QTest::keyClick(w->EdProcNomeId, Qt::Key_Return);
+    QCOMPARE(column(w->DBGridAreas, TFParametrizRondas::AreasNomeId), names);
 }
 
 // Catches the selection not moving on to the next available checkpoint, the
@@ -751,9 +769,19 @@ void TestParametrizRondas::roundSaveAndRemove()
     const int round = w->MSQNomeRonda->asInteger(u"IdRegRdNome"_s);
     w->BtInserirPntRonda->click();
     addRead(db(), 1, p, round);
+    const QStringList before = snapshot(db());
     Dialogs::resetForTest();
+    Dialogs::queueAnswer(mrNo);
     w->BtRemoverRId->click();
-    QVERIFY(Dialogs::shown().isEmpty());
+    const QList<Dialogs::Shown> asked = {
+        {Dialogs::Kind::Pergunta, u"Remover a ronda «Noite longa» e o seu ponto a visitar? A sua "
+                                  u"leitura fica no histórico."_s}};
+    QCOMPARE(Dialogs::shown(), asked);
+    QCOMPARE(snapshot(db()), before);
+    Dialogs::resetForTest();
+    Dialogs::queueAnswer(mrYes);
+    w->BtRemoverRId->click();
+    QCOMPARE(Dialogs::shown(), asked);
     QCOMPARE(count(db(), u"Select Count(*) from RondaNome"_s), 0);
     QCOMPARE(count(db(), u"Select Count(*) from RondaPntValid"_s), 0);
     QCOMPARE(count(db(), u"Select Count(*) from RondasHistorial where ApRondaNome = ?"_s, {round}),
@@ -871,9 +899,11 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
     if (operation == u"checkpoint") {
         goToPage(w, 1);
         QVERIFY(w->MSPR->locate(u"IdReRdPnt"_s, p1));
+        Dialogs::queueAnswer(mrYes);
         w->BtRemoverPR->click();
     } else if (operation == u"round") {
         goToPage(w, 2);
+        Dialogs::queueAnswer(mrYes);
         w->BtRemoverRId->click();
     } else if (operation == u"entry") {
         goToPage(w, 2);
@@ -904,6 +934,7 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
     } else if (operation == u"checkpoint") {
         QCOMPARE(w->MSPR->recordCount(), 2);
         QVERIFY(w->MSPR->locate(u"IdReRdPnt"_s, p1));
+        Dialogs::queueAnswer(mrYes);
         w->BtRemoverPR->click();
         QCOMPARE(count(db(), u"Select Count(*) from RondasPonto where IdReRdPnt = ?"_s, {p1}), 0);
         QCOMPARE(count(db(), u"Select Count(*) from RondasHistorial"_s), 1);
@@ -911,6 +942,7 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
         QCOMPARE(w->MSQNomeRonda->recordCount(), 1);
         QVERIFY(!w->PainelPnts->isHidden());
         QCOMPARE(w->MSQPntValid->recordCount(), 1);
+        Dialogs::queueAnswer(mrYes);
         w->BtRemoverRId->click();
         QCOMPARE(count(db(), u"Select Count(*) from RondaNome"_s), 0);
         QVERIFY(w->PainelPnts->isHidden());

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,8 +203,8 @@ private slots:
     void callsInOrder();
     void twoMailsOverwriteThePhoto();
     void readWithoutPhotoGetsNoAttachment();
-    void failingClientIsSilent_data();
-    void failingClientIsSilent();
+    void failingClientSaysWhereTheDraftIs_data();
+    void failingClientSaysWhereTheDraftIs();
     void noMailProgramAtAll();
     void emlDraftReadByPython();
     void emlTwoMailsInARow();
@@ -399,7 +400,16 @@ void TestProblemMail::readWithoutPhotoGetsNoAttachment()
     QVERIFY(!QFile::exists(problemMailPhotoPath()));
 }
 
-void TestProblemMail::failingClientIsSilent_data()
+// The one message that a mail button without a working mail program shows, naming the
+// draft it kept.
+static QString draftNamedIn(const QString& message)
+{
+    const QString lead = QStringLiteral(
+        "Não foi possível abrir um programa de correio. A mensagem ficou gravada em ");
+    return message.startsWith(lead) ? message.mid(lead.size()) : QString();
+}
+
+void TestProblemMail::failingClientSaysWhereTheDraftIs_data()
 {
     QTest::addColumn<QString>("failAt");
     QTest::newRow("create") << QStringLiteral("createMessage");
@@ -408,20 +418,33 @@ void TestProblemMail::failingClientIsSilent_data()
     QTest::newRow("display") << QStringLiteral("display");
 }
 
-void TestProblemMail::failingClientIsSilent()
+// Catches a mail client failure that shows nothing: the button must say that no mail
+// program opened and where the message was kept, with its photo.
+void TestProblemMail::failingClientSaysWhereTheDraftIs()
 {
     QFETCH(QString, failAt);
     Recorder recorder;
     recorder.failAt = failAt;
-    sendProblemMail(m_button, m_memo,
-                    {3, QStringLiteral("A"), QString(), QString(), jpeg(QSize(64, 48), Qt::red)},
+    const QByteArray photo = jpeg(QSize(64, 48), Qt::red);
+    sendProblemMail(m_button, m_memo, {3, QStringLiteral("A"), QString(), QString(), photo},
                     recorder.factory());
-    // The calls stop at the failure; nothing is shown; the button comes back.
+    // The calls stop at the failure; the button comes back.
     QCOMPARE(recorder.last->calls.last().section(u':', 0, 0), failAt);
-    QVERIFY(Dialogs::shown().isEmpty());
     QVERIFY(m_button->isEnabled());
+    QCOMPARE(Dialogs::shown().size(), 1);
+    const QString draft = draftNamedIn(Dialogs::lastShown(Dialogs::Kind::Message));
+    QVERIFY2(!draft.isEmpty(), qPrintable(Dialogs::lastShown(Dialogs::Kind::Message)));
+    QVERIFY(draft.startsWith(TempFolder()));
+    QVERIFY(draft.endsWith(QStringLiteral(".eml")));
+    const QByteArray text = readFile(draft);
+    QVERIFY(text.contains("X-Unsent: 1"));
+    QVERIFY(text.contains("Subject: A"));
+    QVERIFY(text.contains("FotoRondasEmail.jpg"));
+    QFile::remove(draft);
 }
 
+// Catches a button that does nothing visible on a desktop without any mail program, or
+// whose opener cannot be started.
 void TestProblemMail::noMailProgramAtAll()
 {
     QTemporaryDir drafts;
@@ -431,10 +454,14 @@ void TestProblemMail::noMailProgramAtAll()
         {3, QStringLiteral("A"), QString(), QStringLiteral("x"), jpeg(QSize(64, 48), Qt::red)},
         [&] { return createMailComposer(QStringLiteral("auto"), none, drafts.path()); });
     QVERIFY(m_button->isEnabled());
-    QVERIFY(Dialogs::shown().isEmpty());
-    QVERIFY(QDir(drafts.path()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(Dialogs::shown().size(), 1);
+    const QString kept = draftNamedIn(Dialogs::lastShown(Dialogs::Kind::Message));
+    QVERIFY(kept.startsWith(TempFolder()));
+    QVERIFY(readFile(kept).contains("X-Unsent: 1"));
+    QFile::remove(kept);
 
-    // An opener that cannot be started opens nothing either.
+    // An opener that cannot be started: the draft it wrote is the one named.
+    Dialogs::resetForTest();
     sendProblemMail(
         m_button, m_memo,
         {3, QStringLiteral("A"), QString(), QStringLiteral("x"), jpeg(QSize(64, 48), Qt::red)},
@@ -443,7 +470,10 @@ void TestProblemMail::noMailProgramAtAll()
                                                  drafts.filePath(QStringLiteral("nao-existe")));
         });
     QVERIFY(m_button->isEnabled());
-    QVERIFY(Dialogs::shown().isEmpty());
+    QCOMPARE(Dialogs::shown().size(), 1);
+    const QString written = draftNamedIn(Dialogs::lastShown(Dialogs::Kind::Message));
+    QCOMPARE(QFileInfo(written).absolutePath(), QDir(drafts.path()).absolutePath());
+    QVERIFY(QFile::exists(written));
 }
 
 void TestProblemMail::emlDraftReadByPython()

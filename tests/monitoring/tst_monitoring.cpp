@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -190,6 +191,11 @@ private slots:
     void movingToReadWithoutPhotoHidesIt();
     void emptyHistory();
     void doubleClickCopiesDescription();
+    void textsFitTheirColumns_data();
+    void textsFitTheirColumns();
+    void enterInFilterSearches();
+    void invertedPeriodSaysSo();
+    void problemPopupShowsAtMost18();
 
     // Validation.
     void duration_data();
@@ -221,6 +227,127 @@ void TestMonitoring::init()
 void TestMonitoring::cleanup()
 {
     TFGestaoRondas::setClock(nullptr);
+}
+
+void TestMonitoring::textsFitTheirColumns_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("default font") << 0;
+    QTest::newRow("large font") << 15;
+}
+
+// Catches date-times and column titles cut by widths drawn for one font: the history's
+// "data / hora", the validation grid's time (which has no title row to widen it by
+// hand) and the round list's "Tp (min)" fit in whatever font the desktop gives.
+void TestMonitoring::textsFitTheirColumns()
+{
+    QFETCH(int, pointSize);
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    if (pointSize > 0) {
+        QFont large = before;
+        large.setPointSize(pointSize);
+        QApplication::setFont(large);
+    }
+    HistorySite h;
+    TFGestaoRondas* w = h.site.open();
+    QVERIFY(w);
+    const auto fits = [](const QTableView* view, int column, const QString& text,
+                         const QFont& font) {
+        return view->columnWidth(column) >= QFontMetrics(font).horizontalAdvance(text) + 6;
+    };
+    QCOMPARE(histCell(w, 0, 1), u"21.10.2014 09:00:00"_s);
+    for (int r = 0; r < w->MSHIST->recordCount(); ++r)
+        QVERIFY2(fits(w->DBGridHist, 1, histCell(w, r, 1), w->DBGridHist->font()),
+                 qPrintable(histCell(w, r, 1)));
+    // Widest digits too: a date of eights must fit as well as one of ones.
+    QVERIFY(fits(w->DBGridHist, 1, u"28.08.2088 08:58:58"_s, w->DBGridHist->font()));
+    QVERIFY(w->DBGridHist->columnWidth(1) >= 113);
+    for (int c = 1; c < w->DBGridAreas->model()->columnCount(); ++c) {
+        const QString title = w->DBGridAreas->model()->headerData(c, Qt::Horizontal).toString();
+        QVERIFY2(fits(w->DBGridAreas, c, title, w->DBGridAreas->horizontalHeader()->font()),
+                 qPrintable(title));
+    }
+
+    setWindow(w, at(kToday, 0, 0), at(kToday, 23, 59, 59));
+    QVERIFY(w->MSQNomeRonda->locate(u"NomeId"_s, u"Noite"_s));
+    h.site.entry(h.rNoite, h.pEntrada, 1);
+    w->BtValidarRonda->click();
+    const QString time = w->validationGrid()->cell(1, RoundValidation::ColTime);
+    QCOMPARE(time.size(), 17);
+    QVERIFY2(fits(w->SGRel, RoundValidation::ColTime, time, w->SGRel->font()), qPrintable(time));
+    QVERIFY(fits(w->SGRel, RoundValidation::ColTime, u"28.08.88 08:58:58"_s, w->SGRel->font()));
+}
+
+// Catches Enter in a filter field doing nothing: it searches as the search button does.
+void TestMonitoring::enterInFilterSearches()
+{
+    HistorySite h;
+    TFGestaoRondas* w = h.site.open();
+    QVERIFY(w);
+    w->CBTpProblemas->setCurrentIndex(0);
+    QCOMPARE(w->MSHIST->recordCount(), 5);
+    QTest::keyClicks(w->EdptRdHistFiltr, u"ga"_s);
+    QCOMPARE(w->MSHIST->recordCount(), 5);
+    QTest::keyClick(w->EdptRdHistFiltr, Qt::Key_Return);
+    QCOMPARE(w->MSHIST->recordCount(), 1);
+    QCOMPARE(histCell(w, 0, 2), u"Garagem"_s);
+
+    QTest::keyClicks(w->EdProcNomeId, u"n"_s);
+    QCOMPARE(roundNames(w).size(), 4);
+    QTest::keyClick(w->EdProcNomeId, Qt::Key_Enter);
+    QCOMPARE(roundNames(w), (QStringList{u"Noite"_s, u"Norte área"_s}));
+}
+
+// Catches a period whose start is after its end shown as "Registos: 0" (no reads) or
+// validated into an empty result: it is named, and nothing is loaded.
+void TestMonitoring::invertedPeriodSaysSo()
+{
+    HistorySite h;
+    TFGestaoRondas* w = h.site.open();
+    QVERIFY(w);
+    const QList<int> before = listed(w);
+    QVERIFY(!before.isEmpty());
+    const QString count = w->LbRegistos->text();
+    setWindow(w, at(kToday, 18, 0), at(kToday, 8, 0));
+    Dialogs::resetForTest();
+    w->BtRefrescarHist->click();
+    QCOMPARE(Dialogs::shown(),
+             (QList<Dialogs::Shown>{{Dialogs::Kind::Ok, u"A data inicial é posterior à final"_s}}));
+    QCOMPARE(listed(w), before);
+    QCOMPARE(w->LbRegistos->text(), count);
+
+    Dialogs::resetForTest();
+    w->BtValidarRonda->click();
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), u"A data inicial é posterior à final"_s);
+    QVERIFY(!w->validationRun());
+
+    // The same instant at both ends is a period, not an inverted one.
+    setWindow(w, at(kToday, 9, 0), at(kToday, 9, 0));
+    Dialogs::resetForTest();
+    w->BtRefrescarHist->click();
+    QVERIFY(Dialogs::shown().isEmpty());
+    QCOMPARE(listed(w), QList<int>{h.r2});
+}
+
+// Catches the problem list's popup drawn as a menu as tall as the screen: whatever the
+// style, it shows at most 18 items and scrolls the rest.
+void TestMonitoring::problemPopupShowsAtMost18()
+{
+    MonitoringSite site;
+    for (int i = 0; i < 40; ++i)
+        site.state(u"Reserva %1"_s.arg(i));
+    TFGestaoRondas* w = site.open();
+    QVERIFY(w);
+    QCOMPARE(w->CBTpProblemas->count(), 43);
+    w->CBTpProblemas->showPopup();
+    QAbstractItemView* view = w->CBTpProblemas->view();
+    QTRY_VERIFY(view->isVisible());
+    const int rowHeight = view->sizeHintForRow(0);
+    QVERIFY(rowHeight > 0);
+    const int shown = view->viewport()->height() / rowHeight;
+    QVERIFY2(shown <= 18 && shown >= 10, qPrintable(QString::number(shown)));
+    w->CBTpProblemas->hidePopup();
 }
 
 // Catches: the window not reachable from the menu, or working on another

@@ -168,8 +168,8 @@ void TestReportFill::readPointsOneRead()
     QCOMPARE(saved.text(6, 2), QStringLiteral("Portão norte"));
     QCOMPARE(saved.text(6, 3), QStringLiteral("Estado 3"));
     compareFollowingRows(saved, readBack(templatePath(reports::kReadPointsTemplate)), 7, 0);
-    // The label counts spreadsheet rows, from 7.
-    QCOMPARE(progress.texts, QStringList{QStringLiteral("7")});
+    // The label counts the reads against their total.
+    QCOMPARE(progress.texts, QStringList{QStringLiteral("1 de 1")});
 }
 
 // Catches rows sorted by time instead of the list's order, and an export that moves the
@@ -195,8 +195,16 @@ void TestReportFill::readPointsFollowListOrderAndKeepCurrentRow()
     QCOMPARE(saved.text(8, 3), QStringLiteral("OK"));
     QCOMPARE(history->recNo(), 1);
     QCOMPARE(scrolls, 0);
-    QCOMPARE(progress.texts,
-             (QStringList{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
+    QCOMPARE(progress.texts, (QStringList{QStringLiteral("1 de 3"), QStringLiteral("2 de 3"),
+                                          QStringLiteral("3 de 3")}));
+    // Only the problem is red; "OK" takes the checkpoint's colour.
+    const QString red = saved.style(6, 3).value(QStringLiteral("color")).toString();
+    QCOMPARE(red, QStringLiteral("FFC00000"));
+    QCOMPARE(saved.style(7, 3).value(QStringLiteral("color")),
+             saved.style(7, 2).value(QStringLiteral("color")));
+    QCOMPARE(saved.style(8, 3).value(QStringLiteral("color")),
+             saved.style(8, 2).value(QStringLiteral("color")));
+    QVERIFY(saved.style(8, 3).value(QStringLiteral("color")).toString() != red);
     compareFollowingRows(saved, readBack(templatePath(reports::kReadPointsTemplate)), 7, 2);
 }
 
@@ -244,7 +252,7 @@ void TestReportFill::validationBeforeAnyValidation()
     }
     QCOMPARE(saved.row(50), pattern);
     compareFollowingRows(saved, original, 53, -2);
-    QCOMPARE(progress.texts, QStringList{QStringLiteral("1")});
+    QCOMPARE(progress.texts, QStringList{QStringLiteral("1 de 1")});
 }
 
 // Catches a status mapped to the wrong pattern row, texts in the wrong columns, and the

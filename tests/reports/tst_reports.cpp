@@ -426,6 +426,12 @@ void TestReports::readPointsFromTheMonitoringWindow()
         QCOMPARE(saved.text(6 + i, 3), QStringLiteral("Porta aberta"));
     }
     QCOMPARE(saved.text(9, 1), QStringLiteral("Fim da lista de pontos lidos"));
+    // What the list covers, above the column titles: the period it was loaded with and
+    // its filters (the window opens on problem reads).
+    QCOMPARE(saved.text(3, 2), QStringLiteral("Período:"));
+    QCOMPARE(saved.text(3, 3), QStringLiteral("21.10.2014 00:00:00 a 21.10.2014 23:59:59"));
+    QCOMPARE(saved.text(4, 2), QStringLiteral("Filtros:"));
+    QCOMPARE(saved.text(4, 3), QStringLiteral("problema: <> OK"));
     QCOMPARE(window->MSHIST->recNo(), 1);
     QCOMPARE(window->EdObs->text(), remark);
     QTRY_COMPARE(lines(opened()), QStringList{target});
@@ -469,8 +475,9 @@ void TestReports::validationNamesTheValidatedRound()
     QTRY_COMPARE(lines(opened()), QStringList{target});
 }
 
-// Catches an export before any validation that skips the grid's blank row or names no
-// round.
+// Catches an export before any validation that writes the grid's blank row as if it were
+// a result; and, once a round without checkpoints is validated, an export without its
+// one blank row or without the summary of what was validated.
 void TestReports::validationBeforeAnyValidationNamesTheCurrentRound()
 {
     TFGestaoRondas::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
@@ -484,6 +491,12 @@ void TestReports::validationBeforeAnyValidationNamesTheCurrentRound()
     const QString target = m_dir.filePath(QStringLiteral("sem validação.xlsx"));
     Dialogs::queueFileName(target);
     window->BtExpPrinterValidacao->click();
+    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Ok).contains(QStringLiteral("nenhuma validação")));
+    QCOMPARE(Dialogs::pendingFileNames(), 1); // no file was asked for
+    QVERIFY(!QFile::exists(target));
+
+    window->BtValidarRonda->click();
+    window->BtExpPrinterValidacao->click();
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
     QCOMPARE(problems(target), QStringList());
     const Sheet saved = readBack(target);
@@ -493,6 +506,16 @@ void TestReports::validationBeforeAnyValidationNamesTheCurrentRound()
     QCOMPARE(saved.style(50, 4), original.style(49, 4));
     QCOMPARE(saved.text(51, 1), QStringLiteral("Fim da validação"));
     QCOMPARE(saved.maxRow(), 51);
+    // The summary: labels where the template has them, values as the window shows them.
+    QCOMPARE(saved.text(36, 1), QStringLiteral("Período:"));
+    QCOMPARE(saved.text(36, 9),
+             kToday.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 00:00:00 a ") +
+                 kToday.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 23:59:59"));
+    QCOMPARE(saved.text(37, 9), window->STHoraIniRonda->text());
+    QCOMPARE(saved.text(38, 9), window->STHoraFimRonda->text());
+    QCOMPARE(saved.text(39, 9), window->STTempoRonda->text());
+    QCOMPARE(saved.value(40, 9).toInt(), 0);
+    QCOMPARE(saved.value(41, 9).toInt(), 0);
 }
 
 QTEST_MAIN(TestReports)

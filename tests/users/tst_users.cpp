@@ -254,6 +254,7 @@ private slots:
     void addUserOutsideFilter();
     void removeUser_data();
     void removeUser();
+    void editorFocusAndKeys();
     void orderingAndProfiles_data() { scope_data(); }
     void orderingAndProfiles();
     void emptyList();
@@ -612,9 +613,32 @@ void TestUsers::removeUser()
     const QStringList grpBefore = rows(s.db(), grp);
     const QStringList instBefore = rows(s.db(), inst);
 
+    // "Não" to the question changes nothing; the question names the user and, when this
+    // is the last membership, says that the user goes too.
+    const QString everything =
+        u"Select 'U', IdRegUtiliz, NomeUtilizador, Password, EMail from Utilizadores "
+        "union all Select 'G', ApUtiliz, ApGrp, Estado, '' from UtilizGrp "
+        "union all Select 'I', ApUtiliz, ApInst, Estado, '' from UtilizInst Order By 1, 2, 3"_s;
+    const QStringList allBefore = rows(s.db(), everything);
+    QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.duarte));
+    Dialogs::queueAnswer(mrNo);
+    QTest::mouseClick(w->BtRemover, Qt::LeftButton);
+    QCOMPARE(Dialogs::shown().size(), 1);
+    const Dialogs::Shown asked = Dialogs::shown().constFirst();
+    QCOMPARE(asked.kind, Dialogs::Kind::Pergunta);
+    QVERIFY2(asked.text.startsWith(u"Remover o utilizador «Duarte» %1?"_s.arg(
+                 group ? u"deste grupo"_s : u"desta instalação"_s)),
+             qPrintable(asked.text));
+    QCOMPARE(asked.text.contains(u"também é apagado"_s), !userStays);
+    QCOMPARE(rows(s.db(), everything), allBefore);
+    QVERIFY(gridIds(*w).contains(s.duarte));
+
+    Dialogs::resetForTest();
+    Dialogs::queueAnswer(mrYes);
     QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.duarte));
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
-    QCOMPARE(Dialogs::shown(), QList<Dialogs::Shown>{});
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::pendingAnswers(), 0);
 
     const QString table = group ? u"UtilizGrp"_s : u"UtilizInst"_s;
     const QString scopeColumn = group ? u"ApGrp"_s : u"ApInst"_s;
@@ -633,6 +657,36 @@ void TestUsers::removeUser()
     QCOMPARE(rows(s.db(), inst), instBefore);
     QCOMPARE(count(s.db(), u"Select Count(*) from Utilizadores"_s), userStays ? 5 : 4);
     QVERIFY(!gridIds(*w).contains(s.duarte));
+}
+
+// Catches an editor whose typing is lost (the focus on "Gravar"), Enter in a field doing
+// nothing, and Escape saving.
+void TestUsers::editorFocusAndKeys()
+{
+    std::unique_ptr<TFParUtilizadoresEditar> editor = TFParUtilizadoresEditar::CriarForm(nullptr);
+    editor->open();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QCOMPARE(editor->focusWidget(), editor->EdNomeUtilizador);
+    QTest::keyClicks(editor->focusWidget(), u"Rui Sa"_s);
+    QCOMPARE(editor->EdNomeUtilizador->text(), u"Rui Sa"_s);
+    QVERIFY(editor->isVisible());
+    // Enter checks as "Gravar" does: no password yet, so the editor stays.
+    QTest::keyClick(editor->EdNomeUtilizador, Qt::Key_Enter);
+    QVERIFY(!Dialogs::lastShown(Dialogs::Kind::Ok).isEmpty());
+    QVERIFY(editor->isVisible());
+    editor->EdPassword->setFocus();
+    QTest::keyClicks(editor->EdPassword, u"abcd"_s);
+    QTest::keyClick(editor->EdPassword, Qt::Key_Return);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(editor->result(), int(mrYes));
+    QCOMPARE(editor->values().nome, u"Rui Sa"_s);
+
+    std::unique_ptr<TFParUtilizadoresEditar> other = TFParUtilizadoresEditar::CriarForm(nullptr);
+    other->open();
+    QVERIFY(QTest::qWaitForWindowExposed(other.get()));
+    QTest::keyClick(other->focusWidget(), Qt::Key_Escape);
+    QVERIFY(!other->isVisible());
+    QCOMPARE(other->result(), int(mrCancel));
 }
 
 // Catches a wrong ordering clause and profile texts of the wrong row.
@@ -844,6 +898,7 @@ void TestUsers::failedUserDeleteKeepsMembership()
     QVERIFY(w);
     injectFailure(s.db(), u"Utilizadores"_s, u"DELETE"_s);
     QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.duarte));
+    Dialogs::queueAnswer(mrYes);
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
     QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(u"falha simulada"_s));
     QCOMPARE(count(s.db(), u"Select Count(*) from UtilizGrp where ApUtiliz = ? AND ApGrp = 1"_s,
@@ -855,6 +910,7 @@ void TestUsers::failedUserDeleteKeepsMembership()
 
     removeFailure(s.db(), u"Utilizadores"_s);
     QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.duarte));
+    Dialogs::queueAnswer(mrYes);
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
     QCOMPARE(
         count(s.db(), u"Select Count(*) from Utilizadores where IdRegUtiliz = ?"_s, {s.duarte}), 0);

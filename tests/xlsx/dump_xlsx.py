@@ -6,6 +6,7 @@ Usage: dump_xlsx.py FILE [CELL ...]   fonts are reported for the listed cells on
 import json
 import re
 import sys
+import zipfile
 
 import openpyxl
 import openpyxl.reader.excel
@@ -82,4 +83,7 @@ out["read_only_max_row"] = ro.active.max_row
 others = [s for s in wb.worksheets if s is not ws]
 out["other_cells"] = {s.title: {c.coordinate: c.value for r in s.iter_rows() for c in r
                                 if c.value is not None} for s in others}
+# Unix mode of every zip entry, as an unzip program applies it.
+with zipfile.ZipFile(path) as z:
+    out["modes"] = {i.filename: i.external_attr >> 16 for i in z.infolist()}
 print(json.dumps(out, ensure_ascii=False, default=str))

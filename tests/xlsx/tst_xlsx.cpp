@@ -70,6 +70,16 @@ private:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
+    // Catches zip entries of mode 0, which an unzipped report cannot be read with: every
+    // entry is an ordinary file, 0644.
+    static void verifyEntryModes(const QJsonObject& dumped)
+    {
+        const QJsonObject modes = dumped[u"modes"].toObject();
+        QVERIFY(!modes.isEmpty());
+        for (auto it = modes.begin(); it != modes.end(); ++it)
+            QVERIFY2(it.value().toInt() == 0100644, qPrintable(it.key()));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -815,7 +825,9 @@ private slots:
         QCOMPARE(d[u"max_row"].toInt(), last + 1);
         QCOMPARE(d[u"fonts"][u"C6"][u"color"].toString(), u"FFC00000"_s);
         QCOMPARE(printArea(d), QStringLiteral("$A$1:$C$%1").arg(last + 1));
-        QCOMPARE(d[u"print_titles"].toString(), u"5:5"_s);
+        // Absolute rows: LibreOffice repeats no title given as 5:5.
+        QCOMPARE(d[u"print_titles"].toString(), u"$5:$5"_s);
+        verifyEntryModes(d);
         QVERIFY(joined(d[u"merges"]).contains(QStringLiteral("A%1:C%1").arg(last + 1)));
     }
 
@@ -874,7 +886,8 @@ private slots:
         for (const char* cols : {"A%1:C%1", "D%1:I%1", "J%1:U%1", "V%1:AD%1"})
             QVERIFY(merges.contains(QString::fromLatin1(cols).arg(49 + n)));
         QCOMPARE(printArea(d), QStringLiteral("$A$1:$AD$%1").arg(50 + n));
-        QCOMPARE(d[u"print_titles"].toString(), u"49:49"_s);
+        QCOMPARE(d[u"print_titles"].toString(), u"$49:$49"_s);
+        verifyEntryModes(d);
     }
 
     // Weekly analysis: days in rows 54 to 57 (charts read them), weekend days in blue

@@ -1,8 +1,11 @@
 // Takes a picture of the client for the README: starts the main window on a
 // configuration, signs a user in through the sign-in dialog, opens windows by
-// menu code, ticks check boxes by name, and saves the main window as PNG.
+// menu code, ticks check boxes and presses buttons by name, and saves the main window
+// as PNG.
 //   rondas-screenshot [--config FILE] --user NAME --password PW
-//                     [--open CODE]... [--check OBJECTNAME]... --out FILE.png
+//                     [--open CODE]... [--check OBJECTNAME]... [--click OBJECTNAME]...
+//                     --out FILE.png
+#include "app/AppMain.h"
 #include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
 #include "db/AppConfig.h"
@@ -21,11 +24,12 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zeruza Ravadu"));
+    setUpDesktopApplication();
     const QStringList args = QApplication::arguments();
     QString user, password, out;
     QList<int> codes;
     QStringList checks;
+    QStringList clicks;
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--user")
             user = args[++i];
@@ -37,6 +41,8 @@ int main(int argc, char* argv[])
             codes << args[++i].toInt();
         else if (args[i] == u"--check")
             checks << args[++i];
+        else if (args[i] == u"--click")
+            clicks << args[++i];
     }
     if (out.isEmpty()) {
         std::fprintf(stderr, "rondas-screenshot: falta --out\n");
@@ -68,9 +74,9 @@ int main(int argc, char* argv[])
         main.BotaoMenuPressionado(qint16(code));
     QTest::qWait(300);
     if (QMdiSubWindow* active = main.MDIArea->activeSubWindow()) {
-        for (const QString& name : checks)
-            if (auto* box = active->widget()->findChild<QAbstractButton*>(name))
-                box->click();
+        for (const QString& name : checks + clicks)
+            if (auto* button = active->widget()->findChild<QAbstractButton*>(name))
+                button->click();
     }
     QTest::qWait(700);
     if (!main.grab().save(out)) {

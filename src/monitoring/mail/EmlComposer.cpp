@@ -56,9 +56,16 @@ EmlComposer::EmlComposer(QString draftFolder, QString opener, QStringList opener
 {
 }
 
+std::unique_ptr<EmlComposer> EmlComposer::draftOnly(QString draftFolder)
+{
+    auto composer = std::make_unique<EmlComposer>(std::move(draftFolder), QString());
+    composer->m_draftOnly = true;
+    return composer;
+}
+
 void EmlComposer::checkAvailable() const
 {
-    if (m_opener.isEmpty())
+    if (!m_draftOnly && m_opener.isEmpty())
         throw AppError(QStringLiteral("Não há programa para abrir mensagens de correio."));
 }
 
@@ -143,6 +150,8 @@ void EmlComposer::display()
     }
     file.close();
     m_lastDraft = file.fileName();
+    if (m_draftOnly)
+        return;
     if (!QProcess::startDetached(m_opener, m_openerArguments + QStringList{m_lastDraft}))
         throw AppError(QStringLiteral("Não foi possível abrir a mensagem com %1.").arg(m_opener));
 }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <memory>
+
 // Prepares the message as an unsent draft (RFC 5322, "X-Unsent: 1") written
 // to a folder and opened with the desktop's mail handler, which shows it as
 // a new message to edit and send. A new message has an empty body.
@@ -13,6 +15,10 @@ class EmlComposer : public CollectingComposer
 public:
     // `opener` is started with `openerArguments` followed by the draft's path.
     EmlComposer(QString draftFolder, QString opener, QStringList openerArguments = {});
+
+    // Writes the draft into the folder and opens nothing: the message is kept for a
+    // user whose desktop has no mail program.
+    static std::unique_ptr<EmlComposer> draftOnly(QString draftFolder);
 
     void addAttachment(const QString& path) override;
     void display() override;
@@ -36,4 +42,5 @@ private:
     QStringList m_openerArguments;
     QList<Attachment> m_attachments;
     QString m_lastDraft;
+    bool m_draftOnly = false;
 };

@@ -3,9 +3,11 @@
 #include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
 #include "common/Folders.h"
+#include "monitoring/mail/EmlComposer.h"
 #include "monitoring/mail/MailComposer.h"
 #include "monitoring/mail/ProblemMail.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -49,12 +51,34 @@ void sendProblemMail(QWidget* BtEnvEmail, QPlainTextEdit* MemoCorpoEMail,
         return;
     const QString attachment = read.photo.isEmpty() ? QString() : photoPath;
 
-    // The mail client is optional: without one, or when it fails, nothing is
-    // prepared and nothing is said.
+    // Without a mail program, or when it fails, the message is kept as a draft file
+    // and the user is told where: the button never does nothing.
+    QString draft;
     try {
         std::unique_ptr<MailComposer> composer = factory ? factory() : nullptr;
-        if (composer)
-            composeProblemMail(*composer, read.address, read.subject, remark, attachment);
+        if (composer) {
+            try {
+                composeProblemMail(*composer, read.address, read.subject, remark, attachment);
+                return;
+            } catch (const std::exception&) {
+                // A draft written before the program failed to start is the one to name.
+                if (auto* eml = dynamic_cast<EmlComposer*>(composer.get()))
+                    draft = eml->lastDraftPath();
+            }
+        }
     } catch (const std::exception&) {
     }
+    if (draft.isEmpty()) {
+        try {
+            std::unique_ptr<EmlComposer> keeper = EmlComposer::draftOnly(TempFolder());
+            composeProblemMail(*keeper, read.address, read.subject, remark, attachment);
+            draft = keeper->lastDraftPath();
+        } catch (const std::exception&) {
+        }
+    }
+    const QString noProgram = QStringLiteral("Não foi possível abrir um programa de correio.");
+    Dialogs::message(draft.isEmpty()
+                         ? noProgram + QStringLiteral(" A mensagem não pôde ser gravada.")
+                         : noProgram + QStringLiteral(" A mensagem ficou gravada em %1")
+                                           .arg(QDir::toNativeSeparators(draft)));
 }

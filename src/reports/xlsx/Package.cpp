@@ -164,6 +164,9 @@ QByteArray Package::write() const
     auto add = [&](const Entry& e) {
         QuaZipNewInfo info(e.name);
         info.dateTime = stamp;
+        // An ordinary file (0644) for whoever unzips the workbook, not mode 0.
+        info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                            QFile::ReadOther);
         QuaZipFile zf(&zip);
         if (!zf.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))
             fail();
