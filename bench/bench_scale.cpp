@@ -503,6 +503,7 @@ int main(int argc, char* argv[])
                                            u"/../bin/Relatorios"_s);
     parser.addOptions({weekly, reads, installations, days, keep, templates});
     parser.process(app);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     templateFolder = parser.value(templates);
     if (!pgConfigured())
         std::printf("RONDAS_PG_HOST is not set: PostgreSQL figures are left out\n");
