@@ -4,6 +4,7 @@
 // under 200 MiB at 1 000 000 reads, growth linear. (The weekly analysis is measured by
 // bench_scale.)
 // Each figure is the best of a few runs. Databases come from the demo generator.
+#include "common/Memory.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "DemoGenerator.h"
@@ -83,6 +84,8 @@ double statusMiB(const char* key)
 // Peak resident memory added by `work`, in MiB.
 double peakOf(const std::function<void()>& work)
 {
+    // Memory freed by earlier runs but kept by the allocator would hide the peak.
+    releaseFreedMemory();
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
