@@ -29,6 +29,7 @@ fresh_base_tarball() {
     cp /etc/apt/sources.list.d/debian.sources "$tmp/etc/apt/sources.list.d/"
     rm -f "$tmp/etc/apt/sources.list"
   fi
+  chmod 755 "$tmp"
   tar -C "$tmp" -cf "$FRESH_TARBALL.part" . && mv "$FRESH_TARBALL.part" "$FRESH_TARBALL"
   rm -rf "$tmp"
 }
@@ -37,10 +38,10 @@ fresh_root_new() {
   local dir="$1"
   fresh_base_tarball
   mkdir -p "$dir"
-  # mktemp makes 0700 folders; as "/" of the root it would shut out every user
-  # but root (apt's _apt, the postgres server).
-  chmod 755 "$dir"
   tar -C "$dir" -xf "$FRESH_TARBALL"
+  # mktemp makes 0700 folders (and tar gives "/" the mode it was packed with): as
+  # "/" of the root that would shut out every user but root (apt's _apt, postgres).
+  chmod 755 "$dir"
   cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
   mkdir -p "$dir/srv"
 }

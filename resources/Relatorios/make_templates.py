@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Makes the three report templates of the Relatorios folder.
+"""Makes the report templates of the Relatorios folder.
 
 Run with Debian's Python (python3-openpyxl):
     /usr/bin/python3 resources/Relatorios/make_templates.py [output folder]
@@ -315,6 +315,46 @@ def weekly(path):
     save(wb, path)
 
 
+def digest(path):
+    """RondasResumo.xlsx, the round digest of a period: one row per pass, per round not
+    walked, per round without checkpoints and per unpatrolled stretch.
+
+    B2 period; B3 scope; B4 report date; row 6 column titles; rows 7 and 8 pattern rows
+    (7 for "completa" and rows that are no exception, 8 for exceptions; A installation,
+    B round, C start, D end, E duration, F status, G flags), copied for every row before
+    row 9 and deleted at the end; row 9 closing line, right below the last row.
+    """
+    wb, ws = new_book("Resumo de rondas")
+    widths = {"A": 26, "B": 24, "C": 19, "D": 19, "E": 11, "F": 15, "G": 60}
+    for col, w in widths.items():
+        ws.column_dimensions[col].width = w
+    put(ws, "A1", "RESUMO DE RONDAS", font(14, bold=True, color="FF1F3864"), merge_to="G1")
+    ws.row_dimensions[1].height = 21
+    for row, label in ((2, "Período:"), (3, "Âmbito:"), (4, "Emitido em:")):
+        put(ws, "A%d" % row, label, LABEL_FONT, Alignment(horizontal="right"))
+        put(ws, "B%d" % row, "-", font(11, bold=True), Alignment(horizontal="left"),
+            merge_to="G%d" % row)
+    titles = ("Instalação", "Ronda", "Início", "Fim", "Duração", "Estado", "Observações")
+    for c, title in enumerate(titles, start=1):
+        put(ws, "%s6" % get_column_letter(c), title, font(10, bold=True),
+            Alignment(horizontal="center", vertical="center"), HEADER_FILL, BOX)
+    ws.row_dimensions[6].height = 18
+    for row, status_font in ((7, font(10, bold=True, color="FF00B050")),
+                             (8, font(10, bold=True, color="FFC00000"))):
+        for c in range(1, 8):
+            col = get_column_letter(c)
+            f = status_font if col == "F" else font(10)
+            align = Alignment(horizontal="center" if col in "CDEF" else "left",
+                              vertical="center", indent=0 if col in "CDEF" else 1,
+                              wrap_text=col == "G")
+            put(ws, "%s%d" % (col, row), None, f, align, border=BOX)
+        ws.row_dimensions[row].height = 15
+    put(ws, "A9", "Fim do resumo", LABEL_FONT, Alignment(horizontal="right"),
+        border=Border(top=MEDIUM), merge_to="G9")
+    page_setup(ws, True, "A1:G9", "6:6")
+    save(wb, path)
+
+
 def two_cells(col1, row1, col2, row2):
     anchor = TwoCellAnchor()
     anchor._from = AnchorMarker(col=col1, row=row1)
@@ -327,6 +367,7 @@ def main():
     read_points(os.path.join(folder, "RondasPnts.xlsx"))
     validation(os.path.join(folder, "RondasValidacao.xlsx"))
     weekly(os.path.join(folder, "RondasGraficos01.xlsx"))
+    digest(os.path.join(folder, "RondasResumo.xlsx"))
 
 
 if __name__ == "__main__":

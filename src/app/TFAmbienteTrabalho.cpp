@@ -65,12 +65,17 @@ TFAmbienteTrabalho::TFAmbienteTrabalho(QWidget* parent) : ChildWindow(parent)
     BtParAplicacao = tile(
         this, QStringLiteral("BtParAplicacao"), QStringLiteral("Par. aplic."),
         themedPicture(QStringLiteral("preferences-other"), QColor(0x455a64), QStringLiteral("A")));
+    BtResumo = tile(this, QStringLiteral("BtResumo"), QStringLiteral("Resumo"),
+                    themedPicture(QStringLiteral("view-list-details"), QColor(0x00838f),
+                                  QStringLiteral("\u2713")));
+    BtResumo->setToolTip(QStringLiteral("Resumo de rondas"));
     grid->addWidget(BtGestaoRondas, 0, 0);
     grid->addWidget(BtRelatorios, 0, 1);
     grid->addWidget(BtSaida, 0, 2);
     grid->addWidget(BtParRondas, 1, 0);
     grid->addWidget(BtUtilizadores, 1, 1);
     grid->addWidget(BtParAplicacao, 1, 2);
+    grid->addWidget(BtResumo, 2, 0);
     BtParAplicacao->hide();
     auto* centre = new QHBoxLayout;
     centre->addStretch();
@@ -91,6 +96,7 @@ TFAmbienteTrabalho::TFAmbienteTrabalho(QWidget* parent) : ChildWindow(parent)
     menu(BtParRondas, 4);
     menu(BtUtilizadores, 5);
     menu(BtParAplicacao, 6);
+    menu(BtResumo, 8);
     connectGuarded(BtSaida, &QToolButton::clicked, this, [] {
         if (FMain)
             FMain->close();

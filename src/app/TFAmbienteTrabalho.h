@@ -19,5 +19,6 @@ public:
     QToolButton* BtParRondas = nullptr;
     QToolButton* BtUtilizadores = nullptr;
     QToolButton* BtParAplicacao = nullptr;
+    QToolButton* BtResumo = nullptr;
     QToolButton* BtFechar = nullptr;
 };

@@ -1,6 +1,10 @@
 #include "cli/ReportArguments.h"
 
+#include "dates/DateTimeUtil.h"
+
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -26,20 +30,29 @@ qint32 positiveId(const QString& option, const QString& text)
 
 } // namespace
 
+QDate parseReportDate(const QString& text)
+{
+    // Four digits exactly: QDate would take "-2026-01-01" as the year -2026.
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const int year = m.captured(1).toInt();
+    const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
+    return year >= 1 ? date : QDate();
+}
+
 QDateTime parseReportDateTime(const QString& text, bool endOfDay)
 {
-    const QString t = text.trimmed();
-    for (const char* format :
-         {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
-        const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(format));
-        if (dt.isValid())
-            return dt;
-    }
-    const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    // Wall-clock times of the site: a time in the local zone's daylight-saving
+    // gap is still a time of the site.
+    if (const QDateTime dt = parseWallClock(text); dt.isValid())
+        return dt;
+    const QDate d = parseReportDate(text);
     if (!d.isValid())
         return {};
     // The day of the reports ends at 23:59:59.099.
-    return QDateTime(d, endOfDay ? QTime(23, 59, 59, 99) : QTime(0, 0));
+    return wallClock(d, endOfDay ? QTime(23, 59, 59, 99) : QTime(0, 0));
 }
 
 ReportArguments parseReportArguments(const QStringList& args, const QDate& today)
@@ -47,7 +60,7 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
     ReportArguments r;
     if (args.isEmpty())
         throw UsageError(QStringLiteral(
-            "falta o relatório: weekly, reads ou validation (rondas report --help)"));
+            "falta o relatório: weekly, reads, validation ou digest (rondas report --help)"));
     if (args.first() == u"--help" || args.first() == u"-h") {
         r.help = true;
         return r;
@@ -59,9 +72,12 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
         r.kind = ReportArguments::Kind::Reads;
     else if (kind == u"validation")
         r.kind = ReportArguments::Kind::Validation;
+    else if (kind == u"digest")
+        r.kind = ReportArguments::Kind::Digest;
     else
         throw UsageError(
-            QStringLiteral("relatório desconhecido '%1': weekly, reads ou validation").arg(kind));
+            QStringLiteral("relatório desconhecido '%1': weekly, reads, validation ou digest")
+                .arg(kind));
 
     // Which options each report takes.
     const bool weekly = r.kind == ReportArguments::Kind::Weekly;
@@ -71,15 +87,20 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
                                 QStringLiteral("--problem"), QStringLiteral("--point"),
                                 QStringLiteral("--round"),   QStringLiteral("--order"),
                                 QStringLiteral("--desc")};
+    const bool digest = r.kind == ReportArguments::Kind::Digest;
     QStringList allowed = common;
     if (weekly)
         allowed << QStringLiteral("--today");
+    else if (digest)
+        allowed << QStringLiteral("--from") << QStringLiteral("--to") << QStringLiteral("--date")
+                << QStringLiteral("--html") << QStringLiteral("--fail-on-exceptions");
     else
         allowed << window;
     if (r.kind == ReportArguments::Kind::Validation)
         allowed << QStringLiteral("--mode");
 
     QString fromText, toText;
+    QDate date;
     bool hasInstallation = false, hasFrom = false, hasTo = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -101,9 +122,18 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
             r.configFile = take(args, i, a);
         } else if (a == u"--today") {
             const QString v = take(args, i, a);
-            r.today = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
+            r.today = parseReportDate(v);
             if (!r.today.isValid())
                 throw UsageError(QStringLiteral("--today: '%1' não é uma data AAAA-MM-DD").arg(v));
+        } else if (a == u"--date") {
+            const QString v = take(args, i, a);
+            date = parseReportDate(v);
+            if (!date.isValid())
+                throw UsageError(QStringLiteral("--date: '%1' não é uma data AAAA-MM-DD").arg(v));
+        } else if (a == u"--html") {
+            r.html = take(args, i, a);
+        } else if (a == u"--fail-on-exceptions") {
+            r.failOnExceptions = true;
         } else if (a == u"--from") {
             fromText = take(args, i, a);
             hasFrom = true;
@@ -158,17 +188,29 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
                 throw UsageError(QStringLiteral("--mode: '%1' não é first nem all").arg(v));
         }
     }
-    if (!hasInstallation)
+    if (!hasInstallation && !digest)
         throw UsageError(QStringLiteral("--installation: obrigatório (o id da instalação)"));
     if (r.out.isEmpty())
         throw UsageError(QStringLiteral("--out: obrigatório (o ficheiro .xlsx a escrever)"));
     if (!r.out.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         throw UsageError(QStringLiteral("--out: o ficheiro tem de terminar em .xlsx"));
+    if (!r.html.isEmpty() &&
+        QFileInfo(r.html).absoluteFilePath() == QFileInfo(r.out).absoluteFilePath())
+        throw UsageError(QStringLiteral("--html: tem de ser outro ficheiro que o de --out"));
     if (weekly) {
         if (!r.today.isValid())
             r.today = today;
         return r;
     }
+    if (digest && date.isValid()) {
+        if (hasFrom || hasTo)
+            throw UsageError(QStringLiteral("--date: não se junta a --from nem a --to"));
+        r.from = wallClock(date, QTime(0, 0));
+        r.to = wallClock(date, QTime(23, 59, 59, 99));
+        return r;
+    }
+    if (digest && !hasFrom && !hasTo)
+        throw UsageError(QStringLiteral("--date ou --from e --to: obrigatório (o período)"));
     if (!hasFrom)
         throw UsageError(QStringLiteral("--from: obrigatório (\"AAAA-MM-DD hh:mm:ss.zzz\")"));
     if (!hasTo)
@@ -194,7 +236,7 @@ QString reportHelpText()
     return QStringLiteral(
         "Utilização: rondas report RELATÓRIO opções\n"
         "\n"
-        "Faz um dos três livros de Excel (.xlsx) do cliente sem abrir janelas, com a\n"
+        "Faz um dos livros de Excel (.xlsx) do cliente sem abrir janelas, com a\n"
         "mesma configuração (base de dados e âmbito) do cliente. Não abre o ficheiro.\n"
         "\n"
         "  rondas report weekly --installation ID --out FICHEIRO [--today AAAA-MM-DD]\n"
@@ -215,6 +257,15 @@ QString reportHelpText()
         "      ponto na lista de pontos lidos feita com os filtros de reads (--problem,\n"
         "      --point, --order, --desc; sem --problem a lista inclui todas).\n"
         "\n"
+        "  rondas report digest [--installation ID] (--date AAAA-MM-DD | --from INÍCIO\n"
+        "                      --to FIM) --out FICHEIRO [--html FICHEIRO.html]\n"
+        "                      [--fail-on-exceptions]\n"
+        "      Resumo de rondas: cada passagem de cada ronda (completa, incompleta,\n"
+        "      suspeita ou demorada), as rondas não realizadas e os períodos sem ronda,\n"
+        "      de todas as instalações do âmbito ou só da indicada. --html escreve\n"
+        "      também um resumo para o corpo de um e-mail. Com --fail-on-exceptions a\n"
+        "      saída é 5 quando algo não está \"completa\" (os ficheiros são escritos).\n"
+        "\n"
         "Opções:\n"
         "  --config FICHEIRO  configuração (senão RONDAS_CONFIG, senão a demonstração)\n"
         "  --installation ID  instalação (tem de estar no âmbito da configuração)\n"
@@ -230,6 +281,7 @@ QString reportHelpText()
         "Saída: 0 escrito; 2 argumentos errados, objeto inexistente ou análise semanal\n"
         "sem estados de aviso activos; 3 base de dados\n"
         "inacessível ou recusada; 4 problema do modelo ou do ficheiro de saída (nenhum\n"
-        "ficheiro fica em --out). O progresso vai para a saída de erro quando é um\n"
-        "terminal. Um relatório sem leituras é escrito e avisado na saída de erro.\n");
+        "ficheiro fica em --out); 5 exceções no resumo com --fail-on-exceptions. O\n"
+        "progresso vai para a saída de erro quando é um terminal. Um relatório sem\n"
+        "leituras é escrito e avisado na saída de erro.\n");
 }

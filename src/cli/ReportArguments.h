@@ -15,7 +15,8 @@ struct ReportArguments
     {
         Weekly,
         Reads,
-        Validation
+        Validation,
+        Digest
     };
     enum class Problem
     {
@@ -39,9 +40,9 @@ struct ReportArguments
     Kind kind = Kind::Weekly;
     QString configFile;
     QString out;
-    qint32 installation = 0;
-    QDate today;        // weekly: the last day
-    QDateTime from, to; // reads, validation
+    qint32 installation = 0; // digest: 0 = every installation of the scope
+    QDate today;             // weekly: the last day
+    QDateTime from, to;      // reads, validation
     Problem problem = Problem::All;
     qint32 stateId = 0; // with Problem::State
     QString point;      // description filter, as typed in the window
@@ -49,6 +50,8 @@ struct ReportArguments
     Order order = Order::Time;
     bool descending = false;
     Mode mode = Mode::AllReads;
+    QString html;                  // digest: the HTML summary to write too
+    bool failOnExceptions = false; // digest: exit 5 when anything is not "completa"
     bool help = false;
 };
 
@@ -73,6 +76,9 @@ ReportArguments parseReportArguments(const QStringList& arguments, const QDate& 
 
 QString reportHelpText();
 
-// Parses "YYYY-MM-DD hh:mm:ss.zzz" (or without milliseconds, or a bare date:
-// the start or the end of that day). Null when it cannot.
+// Parses "YYYY-MM-DD hh:mm:ss.zzz" (or without milliseconds or seconds, or a
+// bare date: the start or the end of that day) as a wall-clock value, years 1
+// to 9999. Null when it cannot.
 QDateTime parseReportDateTime(const QString& text, bool endOfDay);
+// "YYYY-MM-DD", a calendar date of years 1 to 9999; null otherwise.
+QDate parseReportDate(const QString& text);

@@ -2,12 +2,16 @@
 
 #include "cli/ReportArguments.h"
 #include "common/AppError.h"
+#include "common/AtomicSave.h"
+#include "dates/DateTimeUtil.h"
 #include "db/AppConfig.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
+#include "digest/DigestQuery.h"
 #include "monitoring/HistoryQuery.h"
 #include "monitoring/RoundValidation.h"
+#include "reports/DigestReport.h"
 #include "reports/ReadPointsReport.h"
 #include "reports/ReportFiles.h"
 #include "reports/ValidationReport.h"
@@ -17,6 +21,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -319,6 +324,87 @@ void validation(Connection& connection, const ReportArguments& a, const QString&
                 });
 }
 
+// Every installation of the scope, or the one named; with its scope text.
+QList<DigestQuery::InstallationRef> digestInstallations(Connection& connection,
+                                                        const AppConfig& config,
+                                                        const ReportArguments& a, QString& scope)
+{
+    if (a.installation != 0) {
+        const QString name = installationName(connection, a.installation);
+        requireInScope(connection, config, a.installation);
+        scope = QStringLiteral("Instalação ") + name;
+        return {{a.installation, name}};
+    }
+    if (!config.scope)
+        throw Failure{ReportExit::BadArguments,
+                      QStringLiteral("--installation: a configuração não tem âmbito; indique a "
+                                     "instalação")};
+    const bool group = config.scope->ScopeKind == SessionScope::Kind::Group;
+    if (group) {
+        Dataset q(&connection);
+        q.addSql(QStringLiteral("Select * from Grupo Where IdRegGrp = :PAR_ID_GRP"));
+        q.setParam(QStringLiteral("PAR_ID_GRP"), int(config.scope->ScopeId));
+        q.open();
+        if (q.isEmpty())
+            throw Failure{
+                ReportExit::BadArguments,
+                QStringLiteral("o grupo %1 do âmbito não existe").arg(config.scope->ScopeId)};
+        scope = QStringLiteral("Grupo ") + q.asString(QStringLiteral("NomeGrupo"));
+    }
+    const QList<DigestQuery::InstallationRef> list =
+        DigestQuery::scopeInstallations(connection, group, config.scope->ScopeId);
+    if (!group) {
+        if (list.isEmpty())
+            throw Failure{
+                ReportExit::BadArguments,
+                QStringLiteral("a instalação %1 do âmbito não existe").arg(config.scope->ScopeId)};
+        scope = QStringLiteral("Instalação ") + list.first().name;
+    }
+    return list;
+}
+
+int digest(Connection& connection, const AppConfig& config, const ReportArguments& a)
+{
+    reports::DigestExport exported;
+    const QList<DigestQuery::InstallationRef> list =
+        digestInstallations(connection, config, a, exported.scope);
+    exported.period = reports::digestPeriodText(a.from, a.to);
+    const QDateTime now = wallClockNow();
+    reports::ReportProgress progress = terminalProgress(QFileInfo(a.out).fileName());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        progress.step([&] { return QStringLiteral("%1/%2").arg(i + 1).arg(list.size()); });
+        exported.installations << DigestQuery::digest(connection, list.at(i), a.from, a.to, now);
+    }
+    const QDate today = QDate::currentDate();
+    // The summary is written in full before the workbook and put in place after it.
+    std::unique_ptr<AtomicSaveFile> html;
+    if (!a.html.isEmpty()) {
+        html = std::make_unique<AtomicSaveFile>(a.html);
+        try {
+            html->open();
+            html->write(reports::digestHtml(exported, today).toUtf8());
+        } catch (const AppError& e) {
+            throw Failure{ReportExit::Output, QStringLiteral("--html: ") + e.message()};
+        }
+    }
+    fillAndSave(a, QString::fromUtf16(reports::kDigestTemplate),
+                [&](xlsx::Workbook& book, reports::ReportProgress& p) {
+                    reports::fillDigestReport(book, exported, today, p);
+                });
+    if (html) {
+        try {
+            html->commit();
+        } catch (const AppError& e) {
+            throw Failure{ReportExit::Output,
+                          QStringLiteral("--html: %1; o livro foi escrito").arg(e.message())};
+        }
+    }
+    const int exceptions = reports::digestExceptionCount(exported.installations);
+    if (exceptions > 0)
+        printLine(stderr, QStringLiteral("rondas report: %1 exceções no resumo").arg(exceptions));
+    return a.failOnExceptions && exceptions > 0 ? ReportExit::Exceptions : ReportExit::Written;
+}
+
 } // namespace
 
 int runReportCommand(const QStringList& arguments)
@@ -350,6 +436,8 @@ int runReportCommand(const QStringList& arguments)
             throw Failure{ReportExit::Database, e.message()};
         }
         try {
+            if (a.kind == ReportArguments::Kind::Digest)
+                return digest(connection, config, a);
             const QString name = installationName(connection, a.installation);
             requireInScope(connection, config, a.installation);
             switch (a.kind) {
@@ -362,6 +450,8 @@ int runReportCommand(const QStringList& arguments)
             case ReportArguments::Kind::Validation:
                 validation(connection, a, name);
                 break;
+            case ReportArguments::Kind::Digest:
+                break;
             }
         } catch (const DbError& e) {
             throw Failure{ReportExit::Database, e.message()};
@@ -371,6 +461,11 @@ int runReportCommand(const QStringList& arguments)
         return f.code;
     } catch (const AppError& e) {
         printLine(stderr, QStringLiteral("rondas report: ") + e.message());
+        return ReportExit::Output;
+    } catch (const std::bad_alloc&) {
+        // What was held is released by now: the message can be composed.
+        printLine(stderr, QStringLiteral("rondas report: memória insuficiente para ler o modelo "
+                                         "ou compor o livro"));
         return ReportExit::Output;
     }
     return ReportExit::Written;

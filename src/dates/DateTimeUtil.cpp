@@ -1,6 +1,6 @@
 #include "dates/DateTimeUtil.h"
 
-#include <QTimeZone>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -12,11 +12,47 @@ constexpr qint64 kMsPerDay = 86400000;
 
 } // namespace
 
+QDateTime wallClock(const QDate& date, const QTime& time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime wallClock(const QDateTime& value)
+{
+    if (!value.isValid())
+        return {};
+    return QDateTime(value.date(), value.time(), Qt::UTC);
+}
+
+QDateTime wallClockNow()
+{
+    return wallClock(QDateTime::currentDateTime());
+}
+
+QDateTime parseWallClock(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,9}))?)?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const auto number = [&m](int group) { return m.captured(group).toInt(); };
+    const int year = number(1);
+    if (year < 1)
+        return {};
+    const QDate date(year, number(2), number(3));
+    QString fraction = m.captured(7).left(3);
+    while (fraction.size() < 3)
+        fraction += u'0';
+    const QTime time(number(4), number(5), number(6), fraction.toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return wallClock(date, time);
+}
+
 QDateTime RetornaHDMySQl(const QDateTime& pData, const QDateTime& pHora)
 {
-    QDateTime result = pData;
-    result.setTime(pHora.time());
-    return result;
+    return wallClock(pData.date(), pHora.time());
 }
 
 QString dbDateTimeText(const QDateTime& value)
@@ -26,11 +62,7 @@ QString dbDateTimeText(const QDateTime& value)
 
 QDateTime dbDateTimeFromText(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    QDateTime value = QDateTime::fromString(trimmed, QString::fromUtf16(kDbDateTimeFormat));
-    if (value.isValid())
-        return value;
-    return QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    return parseWallClock(text);
 }
 
 double toLegacyDays(const QDateTime& value)
@@ -51,6 +83,6 @@ QDateTime fromLegacyDays(double days)
         ms -= kMsPerDay;
         day += 1;
     }
-    return QDateTime(QDate::fromJulianDay(kLegacyEpochJulianDay + day),
+    return wallClock(QDate::fromJulianDay(kLegacyEpochJulianDay + day),
                      QTime::fromMSecsSinceStartOfDay(int(ms)));
 }

@@ -3,6 +3,20 @@
 #include <QDateTime>
 #include <QString>
 
+// Read times are the site's wall-clock times, stored with no time zone. They
+// are held as UTC-specced QDateTimes so that they never pass through the local
+// zone: there a day that starts in a daylight-saving gap has no midnight, and
+// a QDateTime built for it would be invalid.
+QDateTime wallClock(const QDate& date, const QTime& time);
+// The same calendar date and time of day, as a wall-clock value.
+QDateTime wallClock(const QDateTime& value);
+// The local date and time now, as a wall-clock value.
+QDateTime wallClockNow();
+// "yyyy-MM-dd HH:mm[:ss[.zzz]]" (or with 'T') as a wall-clock value; a date
+// outside years 1 to 9999, a day or time that does not exist or anything else
+// gives an invalid QDateTime.
+QDateTime parseWallClock(const QString& text);
+
 // The calendar date of pData with the time of day (milliseconds included) of
 // pHora: joins a date picker and a time picker into one bound.
 QDateTime RetornaHDMySQl(const QDateTime& pData, const QDateTime& pHora);

@@ -44,12 +44,19 @@ const QStringList& knownKeys()
 IniData parseIni(const QString& path)
 {
     QFile file(path);
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.exists())
         configError(path, {}, QStringLiteral("o ficheiro não existe"));
+    // A folder, FIFO or device: reading one would fail, block or never end.
+    if (!info.isFile())
+        configError(path, {}, QStringLiteral("não é um ficheiro"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         configError(path, {},
                     QStringLiteral("não é possível ler o ficheiro (%1)").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
+    // Editors on some desktops start UTF-8 files with a byte-order mark.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() != bytes)
         configError(path, {}, QStringLiteral("o ficheiro não está em UTF-8"));
@@ -59,6 +66,8 @@ IniData parseIni(const QString& path)
     for (QString line : text.split(u'\n')) {
         ++lineNo;
         line = line.trimmed();
+        // Comments take whole lines: a ';' or '#' after a value is part of it
+        // (a password may hold one).
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
         if (line.startsWith(u'[')) {

@@ -3,11 +3,14 @@
 #include "db/DbError.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 
 #include <sqlite3.h>
+
+#include <iterator>
 
 namespace {
 
@@ -24,6 +27,68 @@ void unicodeUpper(sqlite3_context* context, int argc, sqlite3_value** argv)
     const int bytes = sqlite3_value_bytes(argv[0]);
     const QByteArray upper = QString::fromUtf8(text, bytes).toUpper().toUtf8();
     sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+}
+
+quint32 bigEndian(const QByteArray& bytes, int at, int size)
+{
+    quint32 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | quint8(bytes.at(at + i));
+    return v;
+}
+
+// Why the file cannot be this client's SQLite database, read from its header
+// before the driver sees it; empty when the header is sound.
+QString sqliteHeaderProblem(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("não pode ser lida (%1)").arg(file.errorString());
+    const qint64 size = file.size();
+    if (size == 0)
+        return QStringLiteral("está vazia");
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return QStringLiteral("não é uma base de dados SQLite");
+    qint64 pageSize = bigEndian(header, 16, 2);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = bigEndian(header, 28, 4);
+    // The page count in the header holds when written by the same change as
+    // the "version valid for" number.
+    if (pages > 0 && bigEndian(header, 24, 4) == bigEndian(header, 92, 4) &&
+        size < qint64(pages) * pageSize)
+        return QStringLiteral("está truncada (%1 de %2 bytes)")
+            .arg(size)
+            .arg(qint64(pages) * pageSize);
+    return {};
+}
+
+// Why the database is not this client's (another program's, or none at
+// all); empty when it has the client's tables. One table missing is left to
+// the statement that needs it, which names it.
+QString sqliteSchemaProblem(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')")))
+        return QStringLiteral("está danificada (%1)").arg(query.lastError().text().trimmed());
+    QStringList present;
+    while (query.next())
+        present << query.value(0).toString().toLower();
+    if (query.lastError().isValid())
+        return QStringLiteral("está danificada (%1)").arg(query.lastError().text().trimmed());
+    static const char* const tables[] = {
+        "Instalacao",   "Grupo",       "GrpInst",   "Utilizadores",  "UtilizGrp",      "UtilizInst",
+        "RondasEstado", "RondasPonto", "RondaNome", "RondaPntValid", "RondasHistorial"};
+    QStringList missing;
+    for (const char* table : tables)
+        if (!present.contains(QString::fromLatin1(table).toLower()))
+            missing << QString::fromLatin1(table);
+    if (missing.size() == qsizetype(std::size(tables)))
+        return QStringLiteral("não é uma base de dados das rondas (faltam as tabelas %1)")
+            .arg(missing.join(QStringLiteral(", ")));
+    return {};
 }
 
 void registerSqliteFunctions(const QSqlDatabase& db)
@@ -160,6 +225,13 @@ void Connection::open()
             emit error(msg);
             throw DbError(msg);
         }
+        if (const QString problem = sqliteHeaderProblem(m_settings.NomeDaBaseDados);
+            !problem.isEmpty()) {
+            const QString msg =
+                QStringLiteral("A base de dados %1 %2.").arg(m_settings.NomeDaBaseDados, problem);
+            emit error(msg);
+            throw DbError(msg);
+        }
         db.setDatabaseName(m_settings.NomeDaBaseDados);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
         break;
@@ -186,8 +258,16 @@ void Connection::open()
         emit error(msg);
         throw DbError(msg);
     }
-    if (m_settings.driver == DriverKind::Sqlite)
+    if (m_settings.driver == DriverKind::Sqlite) {
+        if (const QString problem = sqliteSchemaProblem(db); !problem.isEmpty()) {
+            db.close();
+            const QString msg =
+                QStringLiteral("A base de dados %1 %2.").arg(m_settings.NomeDaBaseDados, problem);
+            emit error(msg);
+            throw DbError(msg);
+        }
         registerSqliteFunctions(db);
+    }
     m_open = true;
     emit afterConnect();
 }
@@ -242,13 +322,27 @@ void Connection::fail(const QString& message)
     throw DbError(message);
 }
 
+QString Connection::messageOf(const QSqlError& error) const
+{
+    QString message = error.text().trimmed();
+    // Some failures (a link cut mid-statement) leave the statement's own text
+    // empty; the connection's then says what happened.
+    if (message.isEmpty())
+        message = database().lastError().text().trimmed();
+    if (message.isEmpty() && !error.nativeErrorCode().isEmpty())
+        message = QStringLiteral("Erro da base de dados %1").arg(error.nativeErrorCode());
+    if (message.isEmpty())
+        message = QStringLiteral("Erro da base de dados sem mensagem do servidor");
+    return message;
+}
+
 QSqlQuery Connection::prepare(const QString& sql)
 {
     ensureOpen();
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(m_dialect.translate(sql)))
-        fail(query.lastError().text().trimmed());
+        fail(messageOf(query.lastError()));
     return query;
 }
 
@@ -261,7 +355,16 @@ void Connection::exec(QSqlQuery& query)
 {
     ensureOpen();
     if (!query.exec())
-        fail(query.lastError().text().trimmed());
+        fail(messageOf(query.lastError()));
+}
+
+void Connection::finishRead(const QSqlQuery& query)
+{
+    if (query.lastError().type() == QSqlError::NoError)
+        return;
+    if (!m_open)
+        throw DbError(messageOf(query.lastError()));
+    fail(messageOf(query.lastError()));
 }
 
 void Connection::execDirect(const QString& sql)
@@ -274,7 +377,7 @@ void Connection::beginTransaction()
 {
     ensureOpen();
     if (!database().transaction())
-        fail(database().lastError().text().trimmed());
+        fail(messageOf(database().lastError()));
     m_inTransaction = true;
 }
 
@@ -284,7 +387,7 @@ void Connection::commit()
     if (!m_inTransaction)
         throw DbError(QStringLiteral("A transação já foi anulada"));
     if (!database().commit())
-        fail(database().lastError().text().trimmed());
+        fail(messageOf(database().lastError()));
     m_inTransaction = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 // The one database connection of the client. It raises after-connect once per
@@ -45,6 +46,10 @@ public:
     // Runs a prepared query; throws DbError with the server's message. When
     // the failure is a lost link the events are raised before the throw.
     void exec(QSqlQuery& query);
+    // Ends a loop over the rows of a query: when next() stopped on an error
+    // (a lost link, a damaged file, a statement failing midway) rather than
+    // at the last row, throws DbError as a failed exec does.
+    void finishRead(const QSqlQuery& query);
     // Prepares and runs one statement with no parameters.
     void execDirect(const QString& sql);
 
@@ -62,6 +67,7 @@ private:
     bool linkAlive();
     void closeInternal();
     [[noreturn]] void fail(const QString& message);
+    QString messageOf(const QSqlError& error) const;
 
     QString m_name;
     ConnectionSettings m_settings;

@@ -190,6 +190,8 @@ void Dataset::open()
         }
         ++rows;
     }
+    // A read cut short (lost link, damaged file) must not pass for the whole result.
+    m_connection->finishRead(query);
 
     m_fields = std::move(fields);
     m_fieldIndex = std::move(index);
@@ -414,7 +416,9 @@ QVariant Dataset::fetchLazy(int row, int idx) const
     m_connection->bind(query, QStringLiteral(":K"), key);
     m_connection->exec(query);
     // A row deleted since the open reads as null.
-    m_lazyCached = query.next() ? query.value(0) : QVariant(QMetaType::fromType<QByteArray>());
+    const bool found = query.next();
+    m_connection->finishRead(query);
+    m_lazyCached = found ? query.value(0) : QVariant(QMetaType::fromType<QByteArray>());
     m_lazyCachedRow = row;
     m_lazyCachedField = idx;
     return m_lazyCached;
@@ -569,8 +573,12 @@ void Dataset::post()
         for (size_t n = 0; n < sources.size(); ++n)
             m_connection->bind(query, QStringLiteral(":P%1").arg(n), m_buffer[size_t(sources[n])]);
         m_connection->exec(query);
-        if (keyIdx >= 0 && query.next())
-            m_buffer[size_t(keyIdx)] = query.value(0);
+        if (keyIdx >= 0) {
+            const bool returned = query.next();
+            m_connection->finishRead(query);
+            if (returned)
+                m_buffer[size_t(keyIdx)] = query.value(0);
+        }
         for (const QVariant& v : m_buffer)
             m_values.append(v);
         ++m_rowCount;

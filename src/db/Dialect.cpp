@@ -1,5 +1,7 @@
 #include "db/Dialect.h"
 
+#include "dates/DateTimeUtil.h"
+
 #include <QRegularExpression>
 
 QString Dialect::qtDriverName() const
@@ -154,28 +156,22 @@ QDateTime fromStoredText(QStringView t)
     const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time);
+    return wallClock(date, time);
 }
 
 } // namespace
 
 QDateTime Dialect::toDateTime(const QVariant& value)
 {
+    // Wall-clock values of the site: never through the local time zone.
     if (value.isNull())
         return {};
     if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime();
+        return wallClock(value.toDateTime());
     if (value.typeId() == QMetaType::QDate)
-        return value.toDate().startOfDay();
+        return wallClock(value.toDate(), QTime(0, 0));
     const QString text = value.toString().trimmed();
     if (const QDateTime stored = fromStoredText(text); stored.isValid())
         return stored;
-    QDateTime dt = QDateTime::fromString(text, sqliteDateTimeFormat());
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.z"));
-    return dt;
+    return parseWallClock(text);
 }

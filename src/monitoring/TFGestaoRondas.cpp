@@ -111,7 +111,7 @@ QAction* clearAction(QLineEdit* edit, const QString& name)
 QDateTime TFGestaoRondas::Now()
 {
     const auto& clock = clockFunction();
-    return clock ? clock() : QDateTime::currentDateTime();
+    return wallClock(clock ? clock() : QDateTime::currentDateTime());
 }
 
 void TFGestaoRondas::setClock(std::function<QDateTime()> clock)
@@ -170,6 +170,38 @@ TFGestaoRondas* TFGestaoRondas::CriarForm(QWidget* owner)
     return window;
 }
 
+TFGestaoRondas* TFGestaoRondas::CriarForm(qint32 installationId, const QString& installationName,
+                                          const QDateTime& start, const QDateTime& end,
+                                          qint32 roundId, QWidget* owner)
+{
+    auto* window = new TFGestaoRondas(owner);
+    window->cIdInstalacaoSel = installationId;
+    window->LbInstalacao->setText(installationName);
+    window->EdDataFiltroInicial->setDate(start.date());
+    window->EdHoraFiltroInicial->setTime(start.time());
+    window->EdDataFiltroFinal->setDate(end.date());
+    window->EdHoraFiltroFinal->setTime(end.time());
+    guarded(window, [window, roundId] {
+        window->LoadWarningStates();
+        {
+            // Every read of the selected round, not only the problem ones.
+            const QSignalBlocker problems(window->CBTpProblemas);
+            const QSignalBlocker round(window->CBFiltroIdRotaSel);
+            window->CBTpProblemas->setCurrentIndex(0);
+            window->CBFiltroIdRotaSel->setCurrentIndex(1);
+        }
+        {
+            AfterScrollBlocker quiet(*window->MSQNomeRonda);
+            window->LoadRoundList();
+            window->MSQNomeRonda->locate(u"IdRegRdNome"_s, int(roundId));
+        }
+        window->MSQNomeRondaAfterScroll();
+        if (window->CBFiltroIdRotaSel->currentIndex() != 1 || window->MSQNomeRonda->isEmpty())
+            window->LoadHistory();
+    });
+    return window;
+}
+
 // ---------------------------------------------------------------- layout
 
 void TFGestaoRondas::buildUi()
@@ -217,6 +249,11 @@ QWidget* TFGestaoRondas::buildHistorySide()
     EdHoraFiltroInicial = named(new QTimeEdit(side), u"EdHoraFiltroInicial"_s);
     EdDataFiltroFinal = named(new QDateEdit(side), u"EdDataFiltroFinal"_s);
     EdHoraFiltroFinal = named(new QTimeEdit(side), u"EdHoraFiltroFinal"_s);
+    // The filter is a wall-clock window: a day that starts in a daylight-saving
+    // gap of the local zone must still be reachable.
+    for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{
+             EdDataFiltroInicial, EdHoraFiltroInicial, EdDataFiltroFinal, EdHoraFiltroFinal})
+        edit->setTimeSpec(Qt::UTC);
     for (QDateEdit* date : {EdDataFiltroInicial, EdDataFiltroFinal}) {
         date->setDisplayFormat(u"dd.MM.yyyy"_s);
         date->setCalendarPopup(true);

@@ -46,6 +46,12 @@ public:
     // Builds the window and loads warning states, rounds and today's history. A
     // database error is shown in the error box and leaves the window open.
     static TFGestaoRondas* CriarForm(QWidget* owner = nullptr);
+    // Opens on an installation of the scope, a time window and a round, with
+    // every read of that round listed: where a pass of the round digest is
+    // looked at with its photos and remarks.
+    static TFGestaoRondas* CriarForm(qint32 installationId, const QString& installationName,
+                                     const QDateTime& start, const QDateTime& end, qint32 roundId,
+                                     QWidget* owner = nullptr);
 
     // "Now" of the day buttons and of the initial time window (and of the
     // weekly chart). Tests fix it; an empty function gives back the real clock.

@@ -10,10 +10,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 namespace reports {
 
 namespace {
@@ -173,35 +169,15 @@ QString defaultReportPath(const QString& folder, const QString& prefix, const QD
            QLatin1Char('.') + QString::fromUtf16(kReportSuffix);
 }
 
-QString temporarySavePath(const QString& path)
-{
-    const QFileInfo target(path);
-    return target.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + target.fileName() +
-           QStringLiteral(".tmp");
-}
-
 void saveReplacing(xlsx::Workbook& book, const QString& path)
 {
     const QFileInfo target(path);
     if (target.isDir())
         throw AppError(
             QStringLiteral("Não foi possível gravar o ficheiro \"%1\": é uma pasta.").arg(path));
-    const QString temporary = temporarySavePath(path);
-    // The workbook is written whole before anything at `path` changes.
-    try {
-        book.Save(temporary);
-    } catch (const AppError& error) {
-        // The user knows the file by the name they chose.
-        throw AppError(QString(error.message()).replace(temporary, path));
-    }
-    // rename() replaces the target in one step: readers see the old file or the new one.
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(path).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temporary);
-        throw AppError(
-            QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2").arg(path, why));
-    }
+    // The workbook is written whole to a temporary file beside `path` before
+    // anything at `path` changes.
+    book.Save(path);
 }
 
 } // namespace reports

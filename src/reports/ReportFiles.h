@@ -58,10 +58,8 @@ QString defaultReportFolder();
 QString defaultReportPath(const QString& folder, const QString& prefix, const QDateTime& now);
 
 // Saves the workbook in a temporary file beside `path` and puts it in place of `path`
-// only once it is complete. On failure (AppError) a file that was at `path` is
-// untouched and no temporary file is left.
+// only once it is complete (see AtomicSaveFile). On failure (AppError) a file that was
+// at `path` is untouched and no temporary file is left.
 void saveReplacing(xlsx::Workbook& book, const QString& path);
-// The temporary file that saveReplacing writes first.
-QString temporarySavePath(const QString& path);
 
 } // namespace reports

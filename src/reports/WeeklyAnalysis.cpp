@@ -1,5 +1,6 @@
 #include "reports/WeeklyAnalysis.h"
 
+#include "dates/DateTimeUtil.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/Dialect.h"
@@ -138,8 +139,8 @@ DayWindows weeklyDayWindows(const QDate& lastDay)
     QDate day = lastDay;
     for (int i = DayCount - 1; i >= 0; --i) {
         DayWindow& window = days[size_t(i)];
-        window.start = QDateTime(day, QTime(0, 0));
-        window.end = QDateTime(day, QTime::fromMSecsSinceStartOfDay(DayEndMsecs));
+        window.start = wallClock(day, QTime(0, 0));
+        window.end = wallClock(day, QTime::fromMSecsSinceStartOfDay(DayEndMsecs));
         window.letter = weekdayLetter(day);
         window.weekend = day.dayOfWeek() == Qt::Saturday || day.dayOfWeek() == Qt::Sunday;
         day = day.addDays(-1);
@@ -243,6 +244,7 @@ public:
                 break;
             (noProblemOnly ? window.noProblemCount : window.allCount) += count;
         }
+        m_connection.finishRead(query);
     }
 
     // Problem reads per day and code, each under the first state entry with its code.
@@ -268,6 +270,7 @@ public:
             m_counts.stateDayCount(day, *entry) += quint32(query.value(2).toLongLong());
             shown = &m_states.cArrayAvisos[size_t(*entry)].text;
         }
+        m_connection.finishRead(query);
     }
 
 private:

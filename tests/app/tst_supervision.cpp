@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -43,6 +44,7 @@ public:
     }
     ~PrivateServer() { stop(); }
     bool usable() const { return !m_ctl.isEmpty() && m_port != 0; }
+    QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }
     int port() const { return m_port; }
     bool start()
     {
@@ -89,6 +91,7 @@ private slots:
     void startWithServerDownThenNao();
     void brokenLinkWhileSignedInThenRetry();
     void refusedStatementChangesNothing();
+    void serverStoppedWhileRowsStream();
 
 private:
     std::unique_ptr<TFMain> makeMain();
@@ -242,6 +245,51 @@ void TestSupervision::refusedStatementChangesNothing()
     QVERIFY(main->PainelErroLigacao->isHidden());
     QVERIFY(!main->TimerIniciarAplicacao->isActive());
     QVERIFY(main->MSLigacaoBD->isOpen());
+}
+
+// Catches: a server stopped while the rows of a list stream in taken as the
+// end of the list (a short result, no message, the link still shown as up).
+void TestSupervision::serverStoppedWhileRowsStream()
+{
+    QVERIFY(m_server->start());
+    const QString pgCtl =
+        qEnvironmentVariable("RONDAS_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin")) +
+        QStringLiteral("/pg_ctl");
+    {
+        // The server stops itself at row 50: deterministic, whatever the timing.
+        QSqlDatabase db = adminTo(m_server->port(), QString::fromLatin1(kDatabase));
+        QSqlQuery q(db);
+        QVERIFY2(
+            q.exec(QStringLiteral(
+                       "CREATE OR REPLACE FUNCTION rondas_para_servidor() RETURNS boolean "
+                       "LANGUAGE plpgsql AS $$ BEGIN EXECUTE format('COPY (SELECT 1) TO PROGRAM "
+                       "%L', '%1 stop -D %2 -m immediate -W'); RETURN true; END $$")
+                       .arg(pgCtl, m_server->dataDir())),
+            qPrintable(q.lastError().text()));
+        db.close();
+    }
+    auto main = makeMain();
+    main->VerificarLigacaoServidorBD();
+    main->CompleteStartup();
+    QCOMPARE(main->statusPanelText(0), QStringLiteral("OKBR"));
+    QSignalSpy errors(main->MSLigacaoBD, &Connection::error);
+    QSignalSpy lost(main->MSLigacaoBD, &Connection::afterDisconnect);
+    Dataset ds(main->MSLigacaoBD);
+    ds.addSql(QStringLiteral("SELECT i, CASE WHEN i = 50 THEN rondas_para_servidor() ELSE true "
+                             "END AS v FROM generate_series(1, 100000) AS g(i)"));
+    try {
+        ds.open();
+        QFAIL(qPrintable(QStringLiteral("a short read passed for the whole list: %1 rows")
+                             .arg(ds.recordCount())));
+    } catch (const DbError& e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+    QCOMPARE(ds.recordCount(), 0);
+    // The link supervision hears of it as of any lost link.
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!main->MSLigacaoBD->isOpen());
+    QCOMPARE(main->statusPanelText(0), QStringLiteral("L??"));
 }
 
 QTEST_MAIN(TestSupervision)

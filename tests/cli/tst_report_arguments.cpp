@@ -1,6 +1,12 @@
 // The command line of `rondas report`: what each report accepts, and the
 // message for each way of getting it wrong.
+#include "TestSupport.h"
+
 #include "cli/ReportArguments.h"
+#include "dates/DateTimeUtil.h"
+#include "db/Dialect.h"
+#include "reports/chart/ControlChartCounts.h"
+#include "reports/WeeklyAnalysis.h"
 
 #include <QTest>
 
@@ -14,6 +20,8 @@ private slots:
     void rejected();
     void dateForms_data();
     void dateForms();
+    void gapDaysExistInEveryZone_data();
+    void gapDaysExistInEveryZone();
 };
 
 void TestReportArguments::accepted()
@@ -53,6 +61,28 @@ void TestReportArguments::accepted()
     QCOMPARE(v.mode, ReportArguments::Mode::FirstListed);
     QCOMPARE(v.round, 4);
     QVERIFY(parseReportArguments({QStringLiteral("weekly"), QStringLiteral("--help")}, today).help);
+
+    // The digest: no installation means the whole scope; a date is that whole day.
+    const ReportArguments d = parseReportArguments(
+        {QStringLiteral("digest"), QStringLiteral("--date"), QStringLiteral("2014-10-08"),
+         QStringLiteral("--out"), QStringLiteral("d.xlsx"), QStringLiteral("--html"),
+         QStringLiteral("d.html"), QStringLiteral("--fail-on-exceptions")},
+        today);
+    QCOMPARE(d.kind, ReportArguments::Kind::Digest);
+    QCOMPARE(d.installation, 0);
+    QCOMPARE(d.from, wallClock(QDate(2014, 10, 8), QTime(0, 0)));
+    QCOMPARE(d.to, wallClock(QDate(2014, 10, 8), QTime(23, 59, 59, 99)));
+    QCOMPARE(d.html, QStringLiteral("d.html"));
+    QVERIFY(d.failOnExceptions);
+    const ReportArguments n = parseReportArguments(
+        {QStringLiteral("digest"), QStringLiteral("--installation"), QStringLiteral("2"),
+         QStringLiteral("--from"), QStringLiteral("2014-10-07 18:00"), QStringLiteral("--to"),
+         QStringLiteral("2014-10-08 08:00"), QStringLiteral("--out"), QStringLiteral("d.xlsx")},
+        today);
+    QCOMPARE(n.installation, 2);
+    QCOMPARE(n.from, wallClock(QDate(2014, 10, 7), QTime(18, 0)));
+    QCOMPARE(n.to, wallClock(QDate(2014, 10, 8), QTime(8, 0)));
+    QVERIFY(!n.failOnExceptions);
 }
 
 void TestReportArguments::rejected_data()
@@ -124,6 +154,26 @@ void TestReportArguments::rejected_data()
                        QStringLiteral("2014-10-08"), QStringLiteral("--out"),
                        QStringLiteral("v.xlsx")}
         << QStringLiteral("--round");
+    const QStringList digest{QStringLiteral("digest"), QStringLiteral("--out"),
+                             QStringLiteral("d.xlsx")};
+    QTest::newRow("digest without period") << digest << QStringLiteral("--date");
+    QTest::newRow("digest with date and to")
+        << (digest + QStringList{QStringLiteral("--date"), QStringLiteral("2014-10-08"),
+                                 QStringLiteral("--to"), QStringLiteral("2014-10-08")})
+        << QStringLiteral("--date");
+    QTest::newRow("digest with a bad date")
+        << (digest + QStringList{QStringLiteral("--date"), QStringLiteral("08/10/2014")})
+        << QStringLiteral("08/10/2014");
+    QTest::newRow("digest with from only")
+        << (digest + QStringList{QStringLiteral("--from"), QStringLiteral("2014-10-08")})
+        << QStringLiteral("--to");
+    QTest::newRow("digest html over the workbook")
+        << (digest + QStringList{QStringLiteral("--date"), QStringLiteral("2014-10-08"),
+                                 QStringLiteral("--html"), QStringLiteral("d.xlsx")})
+        << QStringLiteral("--html");
+    QTest::newRow("digest takes no round")
+        << (digest + QStringList{QStringLiteral("--round"), QStringLiteral("1")})
+        << QStringLiteral("--round");
     QTest::newRow("stray argument")
         << (weekly + QStringList{QStringLiteral("--installation"), QStringLiteral("1"),
                                  QStringLiteral("extra")})
@@ -156,6 +206,19 @@ void TestReportArguments::dateForms_data()
     QTest::newRow("day end is .099") << QStringLiteral("2014-10-21") << true
                                      << QDateTime(QDate(2014, 10, 21), QTime(23, 59, 59, 99));
     QTest::newRow("nonsense") << QStringLiteral("21/10/2014") << false << QDateTime();
+    QTest::newRow("no seconds") << QStringLiteral("2014-10-21 17:42") << false
+                                << QDateTime(QDate(2014, 10, 21), QTime(17, 42));
+    // QDate reads "-2026" as a year before Christ, and rolls nothing over.
+    QTest::newRow("negative year") << QStringLiteral("-2026-01-01") << false << QDateTime();
+    QTest::newRow("year 0") << QStringLiteral("0000-01-01") << false << QDateTime();
+    QTest::newRow("year 10000") << QStringLiteral("10000-01-01") << false << QDateTime();
+    QTest::newRow("30 February") << QStringLiteral("2026-02-30") << false << QDateTime();
+    QTest::newRow("month 13") << QStringLiteral("2026-13-01 10:00:00") << false << QDateTime();
+    QTest::newRow("hour 24") << QStringLiteral("2026-01-01 24:00:00") << false << QDateTime();
+    QTest::newRow("minute 60") << QStringLiteral("2026-01-01 10:60") << false << QDateTime();
+    QTest::newRow("year 9999 last instant")
+        << QStringLiteral("9999-12-31") << true
+        << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 99));
 }
 
 void TestReportArguments::dateForms()
@@ -164,6 +227,62 @@ void TestReportArguments::dateForms()
     QFETCH(bool, end);
     QFETCH(QDateTime, expected);
     QCOMPARE(parseReportDateTime(text, end), expected);
+}
+
+void TestReportArguments::gapDaysExistInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QDate>("lastDay"); // of a weekly analysis whose window holds the gap
+    const QList<QByteArray> zones = {"UTC", "America/Santiago", "America/Sao_Paulo",
+                                     "Europe/Lisbon"};
+    for (const QByteArray& zone : zones) {
+        QTest::addRow("%s, Santiago midnight gap", zone.constData())
+            << zone << QStringLiteral("2026-09-06") << QDate(2026, 10, 3);
+        QTest::addRow("%s, Sao Paulo midnight gap", zone.constData())
+            << zone << QStringLiteral("2018-11-04") << QDate(2018, 12, 1);
+        QTest::addRow("%s, Lisbon 01:30 gap", zone.constData())
+            << zone << QStringLiteral("2026-03-29 01:30:00") << QDate(2026, 3, 29);
+    }
+}
+
+// Catches: a day or time inside the local zone's daylight-saving gap refused
+// as malformed, or bound as NULL so that the day counts nothing.
+void TestReportArguments::gapDaysExistInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, from);
+    QFETCH(QDate, lastDay);
+    testsupport::ScopedTimeZone scoped(zone);
+    const Dialect sqlite(DriverKind::Sqlite);
+    const QDateTime start = parseReportDateTime(from, false);
+    QVERIFY(start.isValid());
+    const QString expected =
+        from.size() == 10 ? from + QStringLiteral(" 00:00:00.000") : from + QStringLiteral(".000");
+    QCOMPARE(sqlite.bindValue(start).toString(), expected);
+    const ReportArguments a = parseReportArguments(
+        {QStringLiteral("reads"), QStringLiteral("--installation"), QStringLiteral("1"),
+         QStringLiteral("--from"), from, QStringLiteral("--to"), from.left(10),
+         QStringLiteral("--out"), QStringLiteral("/tmp/a.xlsx")},
+        QDate(2026, 1, 1));
+    QCOMPARE(sqlite.bindValue(a.to).toString(), from.left(10) + QStringLiteral(" 23:59:59.099"));
+
+    // Every one of the 28 days, and of the control chart's 7, starts and ends.
+    const reports::DayWindows days = reports::weeklyDayWindows(lastDay);
+    QDate day = lastDay.addDays(-27);
+    for (const reports::DayWindow& w : days) {
+        QCOMPARE(sqlite.bindValue(w.start).toString(),
+                 day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000"));
+        QCOMPARE(sqlite.bindValue(w.end).toString(),
+                 day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59.099"));
+        day = day.addDays(1);
+    }
+    const QDate gap = QDate::fromString(from.left(10), QStringLiteral("yyyy-MM-dd"));
+    for (const auto& w : controlChartDays(gap.addDays(3), {}))
+        QVERIFY(w.start.isValid() && w.end.isValid());
+    // A stored time inside the gap reads back as written.
+    const QDateTime read = Dialect::toDateTime(from.left(10) + QStringLiteral(" 00:30:00.000"));
+    QCOMPARE(sqlite.bindValue(read).toString(), from.left(10) + QStringLiteral(" 00:30:00.000"));
 }
 
 QTEST_GUILESS_MAIN(TestReportArguments)

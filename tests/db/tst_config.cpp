@@ -1,11 +1,21 @@
 // The configuration file: every key, and every way it can be wrong.
+#include "TestDatabase.h"
+#include "TestSupport.h"
+
 #include "db/AppConfig.h"
+#include "db/Connection.h"
+#include "db/DbError.h"
 
 #include "common/AppError.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestConfig : public QObject
 {
@@ -16,6 +26,12 @@ private slots:
     void rejectsBadFiles_data();
     void rejectsBadFiles();
     void missingFileNamesTheFile();
+    void notAFile_data();
+    void notAFile();
+    void byteOrderMarkAndComments();
+    void readmeExampleLoads();
+    void sqliteFileNotOfThisSchema_data();
+    void sqliteFileNotOfThisSchema();
     void embeddedDefault();
     void storeDatabaseNameKeepsTheRest();
 
@@ -115,6 +131,136 @@ void TestConfig::missingFileNamesTheFile()
     } catch (const AppError& e) {
         QVERIFY(e.message().contains(path));
     }
+}
+
+void TestConfig::notAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("device") << QStringLiteral("device");
+}
+
+// Catches: a folder, FIFO or device reported as a missing file, or a FIFO
+// that blocks the start for ever.
+void TestConfig::notAFile()
+{
+    QFETCH(QString, kind);
+    QString path = m_dir.filePath(QStringLiteral("especial-") + kind);
+    if (kind == u"folder")
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        path = QStringLiteral("/dev/null");
+    try {
+        AppConfig::load(path);
+        QFAIL("accepted something that is not a file");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("não é um ficheiro")),
+                 qPrintable(e.message()));
+    }
+}
+
+// Catches: a file saved with a byte-order mark refused as not UTF-8, and a
+// ';' after a value cut off (it belongs to the value: only whole lines are
+// comments).
+void TestConfig::byteOrderMarkAndComments()
+{
+    const QString path = write("\xEF\xBB\xBF; comment\n# another\n[Database]\nDriver=postgresql\n"
+                               "  ; indented comment\nPassword=a;b #c\n");
+    const AppConfig c = AppConfig::load(path);
+    QCOMPARE(c.connection.driver, DriverKind::Postgresql);
+    QCOMPARE(c.connection.password, QStringLiteral("a;b #c"));
+}
+
+// Catches: the README's configuration example drifting away from what the
+// client loads (inline comments once became part of the values).
+void TestConfig::readmeExampleLoads()
+{
+    const QString readme = QString::fromUtf8(
+        testsupport::readFile(testsupport::sourceDir() + QStringLiteral("/README.md")));
+    const QRegularExpression block(QStringLiteral("```ini\n(.*?)```"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = block.match(readme);
+    QVERIFY2(m.hasMatch(), "README.md has no ```ini block");
+    const AppConfig c = AppConfig::load(write(m.captured(1).toUtf8()));
+    QCOMPARE(c.connection.driver, DriverKind::Postgresql);
+    QCOMPARE(c.connection.NomeServidorBD, QStringLiteral("db.example"));
+    QCOMPARE(c.connection.port, 5432);
+    QCOMPARE(c.connection.NomeDaBaseDados, QStringLiteral("RondasDemo"));
+    QCOMPARE(c.connection.userName, QStringLiteral("rondas"));
+    QCOMPARE(c.connection.password, QStringLiteral("secret"));
+    QCOMPARE(c.connection.connectTimeoutSeconds, 50);
+    QVERIFY(c.scope.has_value());
+    QCOMPARE(c.scope->ScopeKind, SessionScope::Kind::Group);
+    QCOMPARE(c.scope->ScopeId, 1);
+    QCOMPARE(c.openProgram, QString());
+    QCOMPARE(c.mailComposer, QStringLiteral("auto"));
+}
+
+void TestConfig::sqliteFileNotOfThisSchema_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text file") << QStringLiteral("text")
+                               << QStringLiteral("não é uma base de dados SQLite");
+    QTest::newRow("empty file") << QStringLiteral("empty") << QStringLiteral("está vazia");
+    QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("truncada");
+    QTest::newRow("header only") << QStringLiteral("header") << QStringLiteral("truncada");
+    QTest::newRow("other schema") << QStringLiteral("other") << QStringLiteral("RondasHistorial");
+}
+
+// Catches: a file that is not this client's database failing later with a
+// raw SQLite message that does not name the file (or an empty file quietly
+// taken as a database without tables).
+void TestConfig::sqliteFileNotOfThisSchema()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = m_dir.filePath(QStringLiteral("base-%1.sqlite").arg(kind));
+    QFile::remove(path);
+    if (kind == u"text" || kind == u"empty") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == u"text")
+            f.write("[Database]\nDriver=sqlite\nisto não é uma base de dados\n");
+    } else if (kind == u"other") {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outra"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(
+            q.exec(QStringLiteral("CREATE TABLE Clientes (Id INTEGER PRIMARY KEY, Nome TEXT)")));
+        q.finish();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("outra"));
+    } else {
+        auto real = TestDatabase::sqlite();
+        for (int i = 0; i < 300; ++i)
+            real->insert(QStringLiteral("Instalacao"),
+                         {{QStringLiteral("NomeInstalacao"), QString(40, u'x')}});
+        const QByteArray bytes = testsupport::readFile(real->settings().NomeDaBaseDados);
+        QVERIFY(bytes.size() > 8192);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kind == u"header" ? bytes.left(100) : bytes.left(bytes.size() - 4096));
+    }
+    Connection connection;
+    ConnectionSettings s = ConnectionSettings::builtInDefaults(DriverKind::Sqlite);
+    s.NomeDaBaseDados = path;
+    connection.applySettings(s);
+    try {
+        connection.open();
+        QFAIL("opened a file that is not a database of this client");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+    QVERIFY(!connection.isOpen());
 }
 
 void TestConfig::embeddedDefault()

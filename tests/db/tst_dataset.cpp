@@ -1,4 +1,5 @@
 // The Dataset contract on real SQLite and PostgreSQL databases.
+#include "FaultInjection.h"
 #include "TestDatabase.h"
 
 #include "db/Connection.h"
@@ -95,6 +96,8 @@ private slots:
     void transactionRollsBackOnEarlyExit_data() { backends_data(); }
     void transactionRollsBackOnEarlyExit();
     void failedOpenKeepsPreviousRows();
+    void readFailingMidwayRaises_data();
+    void readFailingMidwayRaises();
     void modelFollowsCurrentRowBothWays();
     void dateTimeText_data();
     void dateTimeText();
@@ -441,6 +444,72 @@ void TestDataset::failedOpenKeepsPreviousRows()
     ds.addSql(QStringLiteral("Select * from Nada"));
     QVERIFY_THROWS_EXCEPTION(DbError, ds.open());
     QCOMPARE(ds.recordCount(), 3);
+}
+
+void TestDataset::readFailingMidwayRaises_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("linkLost");
+    QTest::newRow("sqlite function failing after 5 calls") << QStringLiteral("sqlite") << false;
+    QTest::newRow("pg CASE raising after row 5") << QStringLiteral("pg") << false;
+    QTest::newRow("pg backend terminated at row 50") << QStringLiteral("pg") << true;
+}
+
+// Catches: a row loop that ends at the first failed fetch as if the result
+// were complete, so that a list or report is silently short.
+void TestDataset::readFailingMidwayRaises()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, linkLost);
+    Fixture f(backend);
+    if (!f.db)
+        QSKIP("no PostgreSQL test server");
+    Dataset ds(f.conn.get());
+    ds.addSql(QStringLiteral("Select * from RondasPonto"));
+    ds.open();
+    QCOMPARE(ds.recordCount(), 3);
+
+    QString sql;
+    if (backend == u"sqlite") {
+        QVERIFY(faults::registerFailingSqliteFunction(f.conn->database(), "rondas_falha", 5));
+        sql = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                             "WHERE i < 1000) SELECT i, rondas_falha(i) AS v FROM n");
+    } else if (!linkLost) {
+        faults::createFailingPgFunction(*f.db);
+        sql = QStringLiteral("SELECT i, CASE WHEN i > 5 THEN rondas_falha(i) ELSE true END AS v "
+                             "FROM generate_series(1, 100000) AS g(i)");
+    } else {
+        sql = QStringLiteral("SELECT i, CASE WHEN i = 50 THEN "
+                             "pg_terminate_backend(pg_backend_pid()) ELSE true END AS v "
+                             "FROM generate_series(1, 100000) AS g(i)");
+    }
+    QSignalSpy errors(f.conn.get(), &Connection::error);
+    QSignalSpy closed(f.conn.get(), &Connection::afterDisconnect);
+    ds.clearSql();
+    ds.addSql(sql);
+    QString message;
+    try {
+        ds.open();
+        QFAIL(qPrintable(QStringLiteral("a short read passed for the whole result: %1 rows")
+                             .arg(ds.recordCount())));
+    } catch (const DbError& e) {
+        message = e.message();
+    }
+    if (linkLost) {
+        QVERIFY2(message.contains(QStringLiteral("terminat")), qPrintable(message));
+        // The lost link is reported once and the connection closed, as for a failed exec.
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!f.conn->isOpen());
+    } else {
+        QVERIFY2(message.contains(QLatin1String(faults::kInjectedMessage)), qPrintable(message));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(f.conn->isOpen());
+    }
+    // The rows read before stay as they were.
+    QCOMPARE(ds.recordCount(), 3);
+    QVERIFY(ds.hasField(QStringLiteral("DescLocal")));
 }
 
 void TestDataset::dateTimeText_data()

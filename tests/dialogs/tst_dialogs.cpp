@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <new>
 #include <QTimer>
 
 #include <functional>
@@ -638,6 +640,10 @@ void TestDialogs::guardedShowsErrors_data()
         << QStringList{u"falha de leitura."_s};
     QTest::newRow("anything else")
         << std::function<void()>([] { throw 42; }) << QStringList{u"Erro desconhecido."_s};
+    // Out of memory (a huge template) is said in the user's words, not "std::bad_alloc".
+    QTest::newRow("std::bad_alloc")
+        << std::function<void()>([] { throw std::bad_alloc(); })
+        << QStringList{u"Memória insuficiente: o modelo ou o livro é grande demais."_s};
 }
 
 void TestDialogs::guardedShowsErrors()

@@ -1,7 +1,9 @@
 // The round monitoring window on real databases: warning table, history
 // filters, day navigation, photos, round validation (with and without the
 // window) and database errors during loads.
+#include "FaultInjection.h"
 #include "MonitoringSite.h"
+#include "TestSupport.h"
 
 #include "app/dialogs/Dialogs.h"
 #include "app/dialogs/TFJanelaAguProcess.h"
@@ -127,8 +129,10 @@ struct HistorySite
     int rNoite = 0, rDia = 0, rNorte = 0, rArea = 0;
     int r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0, r8 = 0;
 
-    HistorySite()
+    explicit HistorySite(const QString& backend = u"sqlite"_s) : site(backend)
     {
+        if (!site.ok())
+            return;
         s1 = site.state(u"Porta aberta"_s, u"seguranca@sede.pt"_s);
         s2 = site.state(u"Luz fundida"_s);
         s3 = site.state(u"Vidro partido"_s);
@@ -184,6 +188,8 @@ private slots:
     void dayNavigation_data();
     void dayNavigation();
     void todayEndsAt99Milliseconds();
+    void dayButtonsOnGapDays_data();
+    void dayButtonsOnGapDays();
     void closingTheCalendarReloads();
     void selectedRoundFollowsRoundList();
     void photo_data();
@@ -215,6 +221,8 @@ private slots:
 
     // Database errors.
     void historyErrorKeepsPreviousList();
+    void readFailingMidwayKeepsPreviousList_data();
+    void readFailingMidwayKeepsPreviousList();
     void validationErrorKeepsPreviousResult();
     void creationErrorLeavesWindowOpen();
 };
@@ -637,6 +645,54 @@ void TestMonitoring::dayNavigation()
     QCOMPARE(w->EdDataFiltroFinal->date(), toStart.date());
     QCOMPARE(listed(w), QList<int>{inside});
     QCOMPARE(w->LbRegistos->text(), u"Registos: 1"_s);
+}
+
+void TestMonitoring::dayButtonsOnGapDays_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("gapDay");
+    for (const QDate& day : {QDate(2026, 9, 6), QDate(2018, 11, 4)}) {
+        QTest::addRow("UTC %s", qPrintable(day.toString(Qt::ISODate))) << QByteArray("UTC") << day;
+        QTest::addRow("Santiago %s", qPrintable(day.toString(Qt::ISODate)))
+            << QByteArray("America/Santiago") << day;
+        QTest::addRow("Sao Paulo %s", qPrintable(day.toString(Qt::ISODate)))
+            << QByteArray("America/Sao_Paulo") << day;
+    }
+}
+
+// Catches: a day that begins in a daylight-saving gap of the local zone
+// skipped by the day buttons or listed empty (its midnight bound as NULL).
+void TestMonitoring::dayButtonsOnGapDays()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, gapDay);
+    testsupport::ScopedTimeZone scoped(zone);
+    const auto wall = [](const QDate& d, int h, int m) {
+        return QDateTime(d, QTime(h, m), Qt::UTC);
+    };
+    MonitoringSite site;
+    const int s = site.state(u"Porta aberta"_s);
+    const int p = site.point(u"Portão"_s);
+    const int r = site.round(u"Ronda"_s);
+    const int before = site.read(p, r, wall(gapDay.addDays(-1), 23, 0), s);
+    const int inGap = site.read(p, r, wall(gapDay, 0, 30), s);
+    const int later = site.read(p, r, wall(gapDay, 10, 0), s);
+    const int after = site.read(p, r, wall(gapDay.addDays(1), 0, 10), s);
+    fixClock(wall(gapDay, 12, 0));
+    TFGestaoRondas* w = site.open();
+    QVERIFY(w);
+    QCOMPARE(w->EdDataFiltroInicial->date(), gapDay);
+    QCOMPARE(listed(w), (QList<int>{inGap, later}));
+    w->BtDiaAnterior->click();
+    QCOMPARE(listed(w), QList<int>{before});
+    w->findChild<QAbstractButton*>(u"BtDiaSeguinte"_s)->click();
+    QCOMPARE(w->EdDataFiltroInicial->date(), gapDay);
+    QCOMPARE(listed(w), (QList<int>{inGap, later}));
+    w->findChild<QAbstractButton*>(u"BtDiaSeguinte"_s)->click();
+    QCOMPARE(listed(w), QList<int>{after});
+    w->BtHoje->click();
+    QCOMPARE(w->timeWindowStart(), wall(gapDay, 0, 0));
+    QCOMPARE(listed(w), (QList<int>{inGap, later}));
 }
 
 // Catches: an end of day at 23:59:59.999 (or a time picker dropping the
@@ -1110,6 +1166,47 @@ void TestMonitoring::historyErrorKeepsPreviousList()
     h.site.db().exec(u"ALTER TABLE RondasHistorialX RENAME TO RondasHistorial"_s);
     w->BtRefrescarHist->click();
     QCOMPARE(listed(w).size(), 5);
+}
+
+void TestMonitoring::readFailingMidwayKeepsPreviousList_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << u"sqlite"_s;
+    QTest::newRow("pg") << u"pg"_s;
+}
+
+// Catches: a statement that fails after some rows have streamed in leaving a
+// short list on screen with no message.
+void TestMonitoring::readFailingMidwayKeepsPreviousList()
+{
+    QFETCH(QString, backend);
+    HistorySite h(backend);
+    if (!h.site.ok())
+        QSKIP("no PostgreSQL test server");
+    TFGestaoRondas* w = h.site.open();
+    QVERIFY(w);
+    const QList<int> before = listed(w);
+    QCOMPARE(before.size(), 3);
+    Connection* connection = h.site.shell().main().MSLigacaoBD;
+    if (backend == u"sqlite") {
+        QVERIFY(faults::registerFailingSqliteFunction(connection->database(), "rondas_falha", 2));
+        faults::historyThroughView(h.site.db(), u"rondas_falha(IdRegRdHist)"_s);
+    } else {
+        faults::execDirect(h.site.db(), u"CREATE SEQUENCE rondas_leituras"_s);
+        faults::createFailingPgFunction(h.site.db());
+        faults::historyThroughView(h.site.db(), u"CASE WHEN nextval('rondas_leituras') > 2 THEN "
+                                                u"rondas_falha(IdRegRdHist) ELSE true END"_s);
+    }
+    QSignalSpy lost(connection, &Connection::afterDisconnect);
+    w->CBTpProblemas->setCurrentIndex(0);
+    QVERIFY2(
+        Dialogs::lastShown(Dialogs::Kind::Error).contains(QLatin1String(faults::kInjectedMessage)),
+        qPrintable(Dialogs::lastShown(Dialogs::Kind::Error)));
+    QCOMPARE(listed(w), before);
+    QCOMPARE(w->LbRegistos->text(), u"Registos: 3"_s);
+    // A refused statement is not a lost link.
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(connection->isOpen());
 }
 
 // Catches: a failed validation leaving a partly filled grid.

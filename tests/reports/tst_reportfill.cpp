@@ -1,11 +1,13 @@
 // The three report fills without any window, on the installed templates and a real
 // SQLite database. Every saved workbook passes the layer's checker and is read back by
 // openpyxl.
+#include "FaultInjection.h"
 #include "ReportTestUtil.h"
 #include "TestDatabase.h"
 
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/DbError.h"
 #include "reports/ReadPointsReport.h"
 #include "reports/ReportFiles.h"
 #include "reports/ValidationReport.h"
@@ -83,6 +85,8 @@ private slots:
     void weeklyStopSkipsLaterPasses();
     void weeklyDayEdges_data();
     void weeklyDayEdges();
+    void weeklyPassFailingMidwayRaises_data();
+    void weeklyPassFailingMidwayRaises();
 
 private:
     QString templatePath(const char16_t* name) const
@@ -592,6 +596,66 @@ void TestReportFill::weeklyDayEdges()
     QCOMPARE(saved.value(56, 28).toInt(), 1);
     QCOMPARE(saved.comment(100, 29), QString());
     QCOMPARE(saved.value(55, 3).toInt(), 0);
+}
+
+void TestReportFill::weeklyPassFailingMidwayRaises_data()
+{
+    QTest::addColumn<int>("pass");
+    QTest::newRow("reads without a problem") << 1;
+    QTest::newRow("all reads") << 2;
+    QTest::newRow("problem reads") << 3;
+}
+
+// Catches: a pass that ends at a failed fetch as if it had read everything,
+// so that the analysis is written with counts that are too low.
+void TestReportFill::weeklyPassFailingMidwayRaises()
+{
+    QFETCH(int, pass);
+    auto db = TestDatabase::sqlite();
+    const int inst = 1;
+    const int state = addState(*db, inst, QStringLiteral("Porta aberta"), true);
+    const QDate lastDay(2014, 10, 22);
+    for (int d = 4; d >= 0; --d) {
+        insertReads(*db, inst, at(lastDay.addDays(-d), 8, 0, 0), 0, 1);
+        insertReads(*db, inst, at(lastDay.addDays(-d), 14, 0, 0), state, 1);
+    }
+    auto connection = db->connect();
+    Dataset MSEst(connection.get());
+    const reports::WeeklyStates states = reports::loadWeeklyStates(MSEst, inst);
+    int* callsLeft =
+        faults::registerFailingSqliteFunction(connection->database(), "rondas_falha", 1 << 30);
+    QVERIFY(callsLeft);
+    faults::historyThroughView(*db, QStringLiteral("rondas_falha(IdRegRdHist)"));
+    // The first two passes show the days they count (18 to 22 October), the third state
+    // texts: the pass under way is known from the text, and every row read after the
+    // chosen pass began fails. The first two passes count each day as its row is read;
+    // the third groups all its rows before the first, so its failure is armed at the
+    // last day of the second and strikes when the third is run.
+    int current = 0;
+    QString previous;
+    ReportProgress progress(
+        [&](const QString& text) {
+            const bool day = text.contains(u'.');
+            if (current == 0 || (day && text < previous && current == 1) || (!day && current < 3))
+                ++current;
+            previous = text;
+            const bool lastDayOfSecond = current == 2 && text == reports::reportDateText(lastDay);
+            if (current == pass || (pass == 3 && lastDayOfSecond))
+                *callsLeft = 0;
+            return true;
+        },
+        {}, 0);
+    xlsx::Workbook book;
+    book.OpenFile(templatePath(reports::kWeeklyTemplate));
+    try {
+        reports::fillWeeklyAnalysis(book, *connection, states,
+                                    {inst, QStringLiteral("X"), lastDay, kReportDate}, progress);
+        QFAIL(qPrintable(QStringLiteral("pass %1 cut short passed for complete").arg(pass)));
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QLatin1String(faults::kInjectedMessage)),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(current, pass == 3 ? 2 : pass);
 }
 
 QTEST_GUILESS_MAIN(TestReportFill)

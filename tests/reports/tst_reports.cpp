@@ -159,7 +159,9 @@ void TestReports::existingFileIsReplacedAndOpened()
     guarded(&m_window, [&] { reports::exportValidation(&m_window, oneRow()); });
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
     QCOMPARE(problems(target), QStringList());
-    QVERIFY(!QFile::exists(reports::temporarySavePath(target)));
+    QCOMPARE(
+        QDir(m_dir.path()).entryList({QStringLiteral(".relatório*")}, QDir::Files | QDir::Hidden),
+        QStringList());
     QTRY_COMPARE(lines(opened()), QStringList{target});
     QCOMPARE(readBack(target).text(47, 1), QStringLiteral("Ronda"));
 }
@@ -206,8 +208,10 @@ void TestReports::badInputKeepsTheExistingFile()
     } else if (problem == u"zip") {
         runZip(templateFile);
     } else if (problem == u"blocked") {
-        // Root writes anywhere; a folder where the temporary file goes stops the save.
-        QVERIFY(QDir().mkpath(reports::temporarySavePath(target)));
+        // Root writes anywhere; a name that leaves no room for the temporary file's
+        // suffix stops the save before the target is touched.
+        target = writeFile(m_dir.filePath(QString(250, u'm') + QStringLiteral(".xlsx")),
+                           "o ficheiro do utilizador");
     } else if (problem == u"folder") {
         target = scratch.filePath(QStringLiteral("pasta.xlsx"));
         QVERIFY(QDir().mkpath(target));
@@ -223,10 +227,6 @@ void TestReports::badInputKeepsTheExistingFile()
         QCOMPARE(fileBytes(target), before);
     if (problem == u"folder")
         QVERIFY(QFileInfo(target).isDir());
-    if (problem == u"blocked")
-        QVERIFY(QFileInfo(reports::temporarySavePath(target)).isDir());
-    else
-        QVERIFY(!QFileInfo::exists(reports::temporarySavePath(target)));
     // No partial file of any name beside the target, and the message names the target.
     const QFileInfo info(target);
     QCOMPARE(QDir(info.absolutePath())
@@ -236,8 +236,8 @@ void TestReports::badInputKeepsTheExistingFile()
     QVERIFY(!shown.contains(QStringLiteral(".tmp")));
     QTest::qWait(50);
     QVERIFY(!QFile::exists(opened()));
-    QDir(reports::temporarySavePath(m_dir.filePath(QStringLiteral("mantido.xlsx"))))
-        .removeRecursively();
+    if (problem == u"blocked")
+        QFile::remove(target);
 }
 
 // Catches an export of an empty list that still asks for a file name.

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <ctime>
+
 namespace testsupport {
 
 QString sourceDir()
@@ -39,6 +41,22 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ScopedTimeZone::ScopedTimeZone(const QByteArray& zone)
+    : m_previous(qgetenv("TZ")), m_wasSet(qEnvironmentVariableIsSet("TZ"))
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (m_wasSet)
+        qputenv("TZ", m_previous);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 } // namespace testsupport

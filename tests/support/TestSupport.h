@@ -14,6 +14,21 @@ QString binaryDir();
 // Python with Debian's packages (openpyxl): never the first python3 on PATH.
 QString systemPython();
 
+// Sets the local time zone (TZ) of the test process for a scope and puts
+// the previous one back.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const QByteArray& zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    QByteArray m_previous;
+    bool m_wasSet = false;
+};
+
 // A real JPEG picture of one colour.
 QByteArray jpeg(const QSize& size, const QColor& colour = Qt::darkCyan);
 // The bytes of a file; empty when it cannot be read.

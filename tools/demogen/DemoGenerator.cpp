@@ -286,6 +286,7 @@ struct Candidate
     qint64 msecs; // since the epoch, local time
     quint8 round;
     quint8 position;
+    bool kept; // never left out: first checkpoints, the passes of the showcase day
 };
 
 struct ReadRow
@@ -300,6 +301,14 @@ struct ReadRow
     int email;
 };
 
+// The day before the last one shows every kind of pass of the round digest:
+// "Ronda Geral" walked completely through the day except for one pass read as
+// a burst, one with a checkpoint missed and one slow pass followed by a long
+// stretch without any, and "Ronda Interior" not walked at all.
+constexpr size_t kShowcaseRound = 4;  // Ronda Geral
+constexpr size_t kNotWalkedRound = 1; // Ronda Interior
+constexpr int kShowcaseMinRuns = 6;
+
 // Patrols of every round over the period: each run starts at a set time of
 // the day (a few minutes late at most) and walks its checkpoints a few
 // minutes apart. runsPerDay is per round.
@@ -309,20 +318,40 @@ std::vector<Candidate> patrolCandidates(QRandomGenerator& rng, const QDateTime& 
 {
     std::vector<Candidate> out;
     const qint64 endMs = end.toMSecsSinceEpoch();
+    const QDate showcase = days >= 2 ? end.date().addDays(-1) : QDate();
     for (int day = 0; day < days; ++day) {
         const QDateTime midnight = start.addDays(day);
+        const bool showcaseDay = midnight.date() == showcase;
         for (size_t r = 0; r < kRounds.size(); ++r) {
-            const double interval = 1440.0 / runsPerDay[r];
-            for (int run = 0; run < runsPerDay[r]; ++run) {
+            if (showcaseDay && r == kNotWalkedRound)
+                continue;
+            const int runs = runsPerDay[r];
+            const bool shown = showcaseDay && r == kShowcaseRound && runs >= kShowcaseMinRuns;
+            const int burstRun = 1, incompleteRun = 2, lateRun = runs - 3, skippedRun = runs - 2;
+            const double interval = 1440.0 / runs;
+            for (int run = 0; run < runs; ++run) {
+                if (shown && run == skippedRun)
+                    continue;
                 const double slot = interval * run + double((r * 17) % 60) * interval / 60.0;
                 qint64 t = midnight.addSecs(qint64(slot * 60)).toMSecsSinceEpoch() +
                            rng.bounded(6 * 60 * 1000);
                 for (size_t pos = 0; pos < kRounds[r].checkpoints.size(); ++pos) {
-                    if (pos > 0)
-                        t += 60 * 1000 + rng.bounded(3 * 60 * 1000);
+                    if (pos > 0) {
+                        const qint64 step = 60 * 1000 + rng.bounded(3 * 60 * 1000);
+                        if (shown && run == burstRun && pos <= 2)
+                            t += 3 * 1000;
+                        else if (shown && run == lateRun)
+                            t += 9 * 60 * 1000;
+                        else
+                            t += step;
+                    }
                     if (t > endMs)
                         break;
-                    out.push_back({t, quint8(r), quint8(pos)});
+                    if (shown && run == incompleteRun && pos == 4)
+                        continue;
+                    // A run always begins with its first checkpoint, so that the
+                    // next run never merges into one whose start was missed.
+                    out.push_back({t, quint8(r), quint8(pos), shown || pos == 0});
                 }
             }
         }
@@ -492,15 +521,21 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
     std::vector<ReadRow> reads;
     reads.reserve(size_t(options.reads));
     {
-        qint64 needed = options.reads;
-        qint64 left = qint64(candidates.size());
+        // Reads marked kept are all kept when they fit in the reads asked for.
+        const qint64 showcase = std::count_if(candidates.cbegin(), candidates.cend(),
+                                              [](const Candidate& c) { return c.kept; });
+        const bool keepShowcase = showcase <= options.reads;
+        qint64 needed = options.reads - (keepShowcase ? showcase : 0);
+        qint64 left = qint64(candidates.size()) - (keepShowcase ? showcase : 0);
         for (const Candidate& c : candidates) {
-            // Selection sampling: exactly `reads` survive, spread evenly.
-            const bool keep = qint64(rng.bounded(quint64(left))) < needed;
-            --left;
-            if (!keep)
-                continue;
-            --needed;
+            if (!(keepShowcase && c.kept)) {
+                // Selection sampling: exactly `reads` survive, spread evenly.
+                const bool keep = qint64(rng.bounded(quint64(left))) < needed;
+                --left;
+                if (!keep)
+                    continue;
+                --needed;
+            }
             const RoundDef& def = kRounds[c.round];
             const size_t inst = size_t(def.installation - 1);
             ReadRow row{c.msecs,

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +18,8 @@ void guarded(QWidget* context, const std::function<void()>& handler) noexcept
         return;
     } catch (const AppError& e) {
         message = e.message();
+    } catch (const std::bad_alloc&) {
+        message = u"Memória insuficiente: o modelo ou o livro é grande demais."_s;
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "monitoring/mail/EmlComposer.h"
 
 #include "common/AppError.h"
+#include "common/AtomicSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,13 +9,15 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <vmime/platforms/posix/posixHandler.hpp>
 #include <vmime/vmime.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -140,16 +143,23 @@ void EmlComposer::display()
 {
     requireMessage();
     const QByteArray text = draft();
-    QTemporaryFile file(QDir(m_folder).filePath(QStringLiteral("RondasEmail-XXXXXX.eml")));
-    file.setAutoRemove(false);
-    if (!file.open() || file.write(text) != text.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.remove();
-        throw AppError(
-            QStringLiteral("Não é possível gravar a mensagem em %1: %2").arg(m_folder, error));
+    // A name of its own, created exclusively and private to the user; written
+    // whole through a temporary file before the mail program can see it.
+    QString name;
+    const int fd = createUniqueFile(m_folder, QStringLiteral("RondasEmail-"),
+                                    QStringLiteral(".eml"), 0600, name);
+    if (fd < 0)
+        throw AppError(QStringLiteral("Não é possível gravar a mensagem em %1: %2")
+                           .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
+    try {
+        AtomicSaveFile::save(name, text);
+    } catch (const AppError& e) {
+        QFile::remove(name);
+        throw AppError(QStringLiteral("Não é possível gravar a mensagem em %1: %2")
+                           .arg(m_folder, e.message()));
     }
-    file.close();
-    m_lastDraft = file.fileName();
+    m_lastDraft = name;
     if (m_draftOnly)
         return;
     if (!QProcess::startDetached(m_opener, m_openerArguments + QStringList{m_lastDraft}))

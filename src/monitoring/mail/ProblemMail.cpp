@@ -1,10 +1,11 @@
 #include "monitoring/mail/ProblemMail.h"
 
+#include "common/AppError.h"
+#include "common/AtomicSave.h"
 #include "common/Folders.h"
 #include "monitoring/mail/MailComposer.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 QString problemMailPhotoPath()
 {
@@ -32,10 +33,14 @@ bool writeProblemMailPhoto(const QString& path, const QByteArray& photo)
     QFile::remove(path);
     if (photo.isEmpty())
         return true;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(photo) != photo.size())
+    // The file is in the shared temporary folder: never written through a
+    // name someone else may have planted there.
+    try {
+        AtomicSaveFile::save(path, photo);
+    } catch (const AppError&) {
         return false;
-    return file.commit();
+    }
+    return true;
 }
 
 void composeProblemMail(MailComposer& composer, const QString& address, const QString& subject,

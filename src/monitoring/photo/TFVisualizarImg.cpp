@@ -5,6 +5,7 @@
 #include "app/Pictures.h"
 #include "app/TFMain.h"
 #include "common/AppError.h"
+#include "common/AtomicSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -139,10 +139,12 @@ void TFVisualizarImg::BtExportarFotografiaClick()
             return;
         }
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_photo) != m_photo.size() || !file.commit())
+    try {
+        AtomicSaveFile::save(fileName, m_photo);
+    } catch (const AppError& e) {
         throw AppError(QStringLiteral("Não foi possível gravar a fotografia em %1: %2")
-                           .arg(fileName, file.errorString()));
+                           .arg(fileName, e.message()));
+    }
 }
 
 void TFVisualizarImg::BtPainelCancelarClick()

@@ -1,5 +1,6 @@
 #include "reports/chart/ControlChartCounts.h"
 
+#include "dates/DateTimeUtil.h"
 #include "dates/GestaoDatas.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
@@ -26,8 +27,8 @@ DayWindows controlChartDays(const QDate& today, const WeekdayText& dayText)
     for (int i = 6; i >= 0; --i) {
         const QDate date(day.FAno, day.FMes, day.FDia);
         DayWindow& w = days[std::size_t(i)];
-        w.start = QDateTime(date, QTime(0, 0, 0, 0));
-        w.end = QDateTime(date, QTime(23, 59, 59, 99));
+        w.start = wallClock(date, QTime(0, 0, 0, 0));
+        w.end = wallClock(date, QTime(23, 59, 59, 99));
         w.dayText = dayText ? dayText(sundayFirstWeekday(date)) : QString();
         w.count = 0;
         if (i > 0)

@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStringDecoder>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -13,15 +16,23 @@
 #include <quazip/quazipnewinfo.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace xlsx::detail {
 
 namespace {
 
-// A workbook template is a few megabytes at most; this only stops zip bombs.
-constexpr qint64 MaxPartSize = qint64(512) * 1024 * 1024;
-constexpr qint64 MaxTotalSize = qint64(1024) * 1024 * 1024;
+// Templates are untrusted input. The real ones are some tens of kilobytes:
+// these limits are hundreds of times above them and keep the memory of any
+// template (its parts and the XML trees built from them) well under 1 GB.
+constexpr qint64 MaxFileSize = qint64(16) * 1024 * 1024;
+constexpr qint64 MaxPartSize = qint64(16) * 1024 * 1024;
+constexpr qint64 MaxTotalSize = qint64(32) * 1024 * 1024;
+constexpr int MaxEntries = 1000;
 
 const QString ContentTypesPart = QStringLiteral("[Content_Types].xml");
 
@@ -30,6 +41,140 @@ const QString ContentTypesPart = QStringLiteral("[Content_Types].xml");
     throw AppError(
         QStringLiteral("O ficheiro \"%1\" está danificado ou não é um livro Excel (.xlsx).")
             .arg(path));
+}
+
+[[noreturn]] void refused(const QString& path, const QString& reason)
+{
+    throw AppError(QStringLiteral("O livro Excel \"%1\" foi recusado: %2.").arg(path, reason));
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
+
+// The whole file, only when it is a regular file of a sensible size: a FIFO
+// would block, a device never end.
+QByteArray readTemplateFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw AppError(QStringLiteral("O ficheiro \"%1\" não existe.").arg(path));
+        throw AppError(QStringLiteral("Não foi possível ler o ficheiro \"%1\": %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw AppError(
+            QStringLiteral("Não foi possível ler o ficheiro \"%1\": não é um ficheiro normal.")
+                .arg(path));
+    if (st.st_size > MaxFileSize)
+        refused(path, QStringLiteral("tem mais de %1 MB").arg(megabytes(MaxFileSize)));
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw AppError(QStringLiteral("Não foi possível ler o ficheiro \"%1\": %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+// Part names are relative paths inside the package: nothing a reader could
+// take as a place outside it.
+bool safePartName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'\\') || name.contains(QChar(0)))
+        return false;
+    for (QStringView segment : QStringView(name).split(u'/'))
+        if (segment == u"..")
+            return false;
+    return true;
+}
+
+enum class XmlEncoding
+{
+    NotXml,
+    Utf8,
+    Utf16Le,
+    Utf16Be,
+    Other
+};
+
+XmlEncoding sniffXml(const QByteArray& data)
+{
+    const auto at = [&data](qsizetype i) { return i < data.size() ? quint8(data[i]) : 0x100; };
+    if (at(0) == 0xFF && at(1) == 0xFE)
+        return at(2) == 0 && at(3) == 0 ? XmlEncoding::Other : XmlEncoding::Utf16Le;
+    if (at(0) == 0xFE && at(1) == 0xFF)
+        return XmlEncoding::Utf16Be;
+    // UTF-32, with or without its mark.
+    if ((at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) ||
+        (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<') ||
+        (at(0) == '<' && at(1) == 0 && at(2) == 0 && at(3) == 0))
+        return XmlEncoding::Other;
+    if (at(0) == '<' && at(1) == 0)
+        return XmlEncoding::Utf16Le;
+    if (at(0) == 0 && at(1) == '<')
+        return XmlEncoding::Utf16Be;
+    qsizetype i = (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) ? 3 : 0;
+    while (i < data.size() &&
+           (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
+        ++i;
+    return at(i) == '<' ? XmlEncoding::Utf8 : XmlEncoding::NotXml;
+}
+
+// An XML part may not declare a document type (entities expand without
+// bound, and no spreadsheet part has one) nor an encoding it is not in.
+void checkXmlPart(const QString& path, const QString& name, const QByteArray& data)
+{
+    const XmlEncoding encoding = sniffXml(data);
+    if (encoding == XmlEncoding::NotXml)
+        return;
+    if (encoding == XmlEncoding::Other)
+        refused(path, QStringLiteral("a parte \"%1\" não está em UTF-8 nem UTF-16").arg(name));
+    QString text;
+    bool declaresType = false;
+    if (encoding == XmlEncoding::Utf8) {
+        // ASCII markup found in the bytes themselves: no copy of a large part.
+        const QLatin1StringView bytes(data.constData(), data.size());
+        declaresType = bytes.contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive) ||
+                       bytes.contains(QLatin1String("<!ENTITY"), Qt::CaseInsensitive);
+        text = QString::fromUtf8(data.left(1024));
+    } else {
+        QStringDecoder decoder(encoding == XmlEncoding::Utf16Le ? QStringConverter::Utf16LE
+                                                                : QStringConverter::Utf16BE);
+        text = decoder.decode(data);
+        declaresType = text.contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive) ||
+                       text.contains(QLatin1String("<!ENTITY"), Qt::CaseInsensitive);
+    }
+    if (declaresType)
+        refused(path, QStringLiteral("a parte \"%1\" declara um DTD ou entidades").arg(name));
+    static const QRegularExpression declaration(
+        QStringLiteral("^\\x{FEFF}?\\s*<\\?xml[^>]*?encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = declaration.match(QStringView(text).left(512));
+    if (!m.hasMatch())
+        return;
+    const QString declared = m.captured(1).toLower();
+    const bool fits =
+        encoding == XmlEncoding::Utf8
+            ? declared == u"utf-8" || declared == u"utf8"
+            : declared == u"utf-16" || declared == u"utf-16le" || declared == u"utf-16be";
+    if (!fits)
+        refused(path, QStringLiteral("a parte \"%1\" declara a codificação \"%2\", que não é "
+                                     "a sua")
+                          .arg(name, m.captured(1)));
 }
 
 struct ByteWriter : pugi::xml_writer
@@ -48,42 +193,59 @@ void Package::load(const QString& path)
     m_entries.clear();
     m_index.clear();
     m_path = path;
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw AppError(QStringLiteral("O ficheiro \"%1\" não existe.").arg(path));
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Não foi possível ler o ficheiro \"%1\": %2")
-                           .arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes = readTemplateFile(path);
 
     QBuffer buffer(&bytes);
     QuaZip zip(&buffer);
     if (!zip.open(QuaZip::mdUnzip))
         damaged(path);
+    if (zip.getEntriesCount() > MaxEntries)
+        refused(path, QStringLiteral("tem mais de %1 partes").arg(MaxEntries));
     qint64 total = 0;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 fi;
         if (!zip.getCurrentFileInfo(&fi))
             damaged(path);
         if (fi.name.endsWith(u'/'))
             continue; // folders are implied by the part names
+        if (!safePartName(fi.name))
+            refused(path,
+                    QStringLiteral("a parte \"%1\" tem um nome que sai do livro").arg(fi.name));
+        const auto tooBig = [&] {
+            refused(path, QStringLiteral("a parte \"%1\" tem mais de %2 MB")
+                              .arg(fi.name, megabytes(MaxPartSize)));
+        };
         if (qint64(fi.uncompressedSize) > MaxPartSize)
-            damaged(path);
+            tooBig();
+        if (total + qint64(fi.uncompressedSize) > MaxTotalSize)
+            refused(path,
+                    QStringLiteral("as partes têm mais de %1 MB").arg(megabytes(MaxTotalSize)));
         QuaZipFile zf(&zip);
         if (!zf.open(QIODevice::ReadOnly))
             damaged(path);
-        QByteArray data = zf.readAll();
+        // The sizes in the zip may lie: read no more than the limit allows.
+        QByteArray data;
+        data.reserve(qsizetype(fi.uncompressedSize));
+        for (;;) {
+            const qint64 n = zf.read(chunk.data(), chunk.size());
+            if (n < 0)
+                damaged(path);
+            if (n == 0)
+                break;
+            if (data.size() + n > MaxPartSize)
+                tooBig();
+            if (total + data.size() + n > MaxTotalSize)
+                refused(path,
+                        QStringLiteral("as partes têm mais de %1 MB").arg(megabytes(MaxTotalSize)));
+            data.append(chunk.constData(), qsizetype(n));
+        }
         zf.close();
         if (zf.getZipError() != UNZ_OK || quint64(data.size()) != fi.uncompressedSize)
             damaged(path);
         total += data.size();
-        if (total > MaxTotalSize)
-            damaged(path);
-        QString name = fi.name;
-        if (name.startsWith(u'/'))
-            name.remove(0, 1);
+        checkXmlPart(path, fi.name, data);
+        const QString& name = fi.name;
         const QString key = name.toLower();
         if (m_index.contains(key))
             damaged(path); // two entries of one name: which one a reader takes is undefined
@@ -295,10 +457,21 @@ void parseXml(pugi::xml_document& doc, const QByteArray& data, const QString& pa
                              pugi::parse_ws_pcdata_single | pugi::parse_doctype;
     const pugi::xml_parse_result res =
         doc.load_buffer(data.constData(), size_t(data.size()), options, pugi::encoding_auto);
+    if (res.status == pugi::status_out_of_memory)
+        throw AppError(
+            QStringLiteral("Memória insuficiente para ler a parte \"%1\" do livro Excel.")
+                .arg(part));
     if (!res || !doc.document_element())
         throw AppError(
             QStringLiteral("O livro Excel está danificado: a parte \"%1\" não é XML válido (%2).")
                 .arg(part, QString::fromUtf8(res.description())));
+    // Never written back: a document type can declare entities that expand
+    // without bound in the reader of the report.
+    for (pugi::xml_node n : doc.children())
+        if (n.type() == pugi::node_doctype)
+            throw AppError(
+                QStringLiteral("O livro Excel foi recusado: a parte \"%1\" declara um DTD.")
+                    .arg(part));
 }
 
 const char* localName(const pugi::xml_node& node)

@@ -1,11 +1,11 @@
 #include "reports/xlsx/Workbook.h"
 
 #include "common/AppError.h"
+#include "common/AtomicSave.h"
 #include "reports/xlsx/WorkbookImpl.h"
 #include "reports/xlsx/XlsxText.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -14,6 +14,9 @@ namespace xlsx {
 using namespace detail;
 
 namespace {
+
+// Far above any real template; keeps a hostile one from filling the memory.
+constexpr int MaxSharedStrings = 100000;
 
 const char RelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const QString CommentsType =
@@ -224,8 +227,11 @@ void Workbook::Impl::loadWorkbookStructure()
     workbookRels = readRelationships(pkg, workbookPart);
 
     int activeTab = 0;
-    if (pugi::xml_node views = childNamed(wb, "bookViews"))
-        activeTab = childNamed(views, "workbookView").attribute("activeTab").as_int(0);
+    pugi::xml_attribute activeTabAttribute;
+    if (pugi::xml_node views = childNamed(wb, "bookViews")) {
+        activeTabAttribute = childNamed(views, "workbookView").attribute("activeTab");
+        activeTab = activeTabAttribute.as_int(0);
+    }
     std::vector<pugi::xml_node> sheets;
     for (pugi::xml_node s : childNamed(wb, "sheets").children()) {
         if (isNamed(s, "sheet"))
@@ -233,8 +239,11 @@ void Workbook::Impl::loadWorkbookStructure()
     }
     if (sheets.empty())
         notWorkbook(path);
+    // Spreadsheet programs refuse a book whose active sheet does not exist.
     if (activeTab < 0 || activeTab >= int(sheets.size()))
-        activeTab = 0;
+        throw AppError(QStringLiteral("O livro Excel \"%1\" está danificado: a folha activa (%2) "
+                                      "não existe.")
+                           .arg(path, qs(activeTabAttribute.value())));
     sheetIndex = activeTab;
     const pugi::xml_node sheet = sheets[size_t(activeTab)];
     sheetName = qs(sheet.attribute("name").value());
@@ -285,6 +294,11 @@ void Workbook::Impl::loadStrings()
     for (pugi::xml_node si : root.children()) {
         if (!isNamed(si, "si"))
             continue;
+        if (strings.size() >= size_t(MaxSharedStrings))
+            throw AppError(QStringLiteral("O livro Excel \"%1\" foi recusado: tem mais de %2 "
+                                          "textos partilhados.")
+                               .arg(path)
+                               .arg(MaxSharedStrings));
         QString text;
         bool plain = true;
         for (pugi::xml_node c : si.children()) {
@@ -507,8 +521,18 @@ void Workbook::Impl::loadSheetData(pugi::xml_node sheetData)
                         formulaMaxRow = std::max(formulaMaxRow, range->r2);
                 }
             }
-            if (cell.type == "s")
+            if (cell.type == "s") {
+                // An index past the shared texts makes the book unreadable.
+                bool ok = true;
+                qlonglong index = 0;
+                if (const pugi::xml_node v = childNamed(c, "v"))
+                    index = QByteArray(v.text().get()).trimmed().toLongLong(&ok);
+                if (!ok || index < 0 || (index >= qlonglong(strings.size()) && childNamed(c, "v")))
+                    throw AppError(QStringLiteral("O livro Excel \"%1\" está danificado: a célula "
+                                                  "%2 refere um texto partilhado que não existe.")
+                                       .arg(path, cellName(r, cell.col)));
                 ++sstOriginalSheetRefs;
+            }
             row.cells.push_back(std::move(cell));
         }
     }
@@ -1019,20 +1043,7 @@ void Workbook::CloseFile()
 void Workbook::Save(const QString& path)
 {
     Impl& w = need(d);
-    const QByteArray bytes = w.buildFile();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2")
-                           .arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw AppError(
-            QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2").arg(path, why));
-    }
-    if (!file.commit())
-        throw AppError(QStringLiteral("Não foi possível gravar o ficheiro \"%1\": %2")
-                           .arg(path, file.errorString()));
+    AtomicSaveFile::save(path, w.buildFile());
 }
 
 QString Workbook::activeSheetName() const

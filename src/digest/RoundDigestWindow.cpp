@@ -1,0 +1,376 @@
+#include "digest/RoundDigestWindow.h"
+
+#include "app/dialogs/Guarded.h"
+#include "app/dialogs/ProcessWindows.h"
+#include "app/Pictures.h"
+#include "app/TFMain.h"
+#include "dates/DateTimeUtil.h"
+#include "digest/DigestQuery.h"
+#include "monitoring/TFGestaoRondas.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHash>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRefRole = Qt::UserRole + 1;
+const QTime kEndOfDay(23, 59, 59, 99);
+
+// Background of a status; the status is always written out too.
+QColor statusColour(const QString& status)
+{
+    if (status == u"completa")
+        return QColor(0xc8e6c9);
+    if (status == u"demorada")
+        return QColor(0xfff3c4);
+    if (status == u"suspeita")
+        return QColor(0xffd8a8);
+    return QColor(0xffcdd2); // incompleta, não realizada, sem ronda
+}
+
+void paintStatus(QTreeWidgetItem* item, const QString& status)
+{
+    item->setText(RoundDigestWindow::TreeStatus, status);
+    item->setBackground(RoundDigestWindow::TreeStatus, statusColour(status));
+    item->setForeground(RoundDigestWindow::TreeStatus, QColor(Qt::black));
+}
+
+QTableWidget* table(QWidget* parent, const QString& name, const QStringList& headers)
+{
+    auto* t = new QTableWidget(0, int(headers.size()), parent);
+    t->setObjectName(name);
+    t->setHorizontalHeaderLabels(headers);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+QString timeText(const QDateTime& t)
+{
+    return t.toString(u"dd.MM.yyyy HH:mm:ss"_s);
+}
+
+} // namespace
+
+RoundDigestWindow::RoundDigestWindow(QWidget* parent) : ChildWindow(parent)
+{
+    setObjectName(u"RoundDigestWindow"_s);
+    setWindowTitle(u"Resumo de rondas"_s);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+
+    const TopPanel top = makeTopPanel();
+    LbGrupo = top.LbGrupo;
+    LbInstalacao = top.LbInstalacao;
+    BtPainelCancelar = top.BtPainelCancelar;
+    BtFechar = top.BtFechar;
+    root->addWidget(top.PainelCima);
+
+    auto* days = new QHBoxLayout;
+    BtDiaAnterior = new QToolButton(this);
+    BtDiaAnterior->setObjectName(u"BtDiaAnterior"_s);
+    BtDiaAnterior->setIcon(themedPicture(u"go-previous"_s, QColor(0x455a64), u"\u25C0"_s, 16));
+    BtDiaAnterior->setToolTip(u"dia anterior"_s);
+    EdDia = new QDateEdit(this);
+    EdDia->setObjectName(u"EdDia"_s);
+    EdDia->setDisplayFormat(u"dd.MM.yyyy"_s);
+    EdDia->setCalendarPopup(true);
+    BtDiaSeguinte = new QToolButton(this);
+    BtDiaSeguinte->setObjectName(u"BtDiaSeguinte"_s);
+    BtDiaSeguinte->setIcon(themedPicture(u"go-next"_s, QColor(0x455a64), u"\u25B6"_s, 16));
+    BtDiaSeguinte->setToolTip(u"dia seguinte"_s);
+    BtOntem = new QPushButton(u"Ontem"_s, this);
+    BtOntem->setObjectName(u"BtOntem"_s);
+    BtHoje = new QPushButton(u"Hoje"_s, this);
+    BtHoje->setObjectName(u"BtHoje"_s);
+    CkSoInstalacao = new QCheckBox(u"Só a instalação seleccionada"_s, this);
+    CkSoInstalacao->setObjectName(u"CkSoInstalacao"_s);
+    days->addWidget(new QLabel(u"Dia:"_s, this));
+    days->addWidget(BtDiaAnterior);
+    days->addWidget(EdDia);
+    days->addWidget(BtDiaSeguinte);
+    days->addWidget(BtOntem);
+    days->addWidget(BtHoje);
+    days->addSpacing(16);
+    days->addWidget(CkSoInstalacao);
+    days->addStretch();
+    root->addLayout(days);
+
+    GridContagens = table(this, u"GridContagens"_s,
+                          {u"Instalação"_s, u"Passagens"_s, u"Incompletas"_s, u"Suspeitas"_s,
+                           u"Demoradas"_s, u"Não realizadas"_s, u"Sem ronda"_s});
+    GridContagens->setMaximumHeight(140);
+    root->addWidget(GridContagens);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    TreePassagens = new QTreeWidget(split);
+    TreePassagens->setObjectName(u"TreePassagens"_s);
+    TreePassagens->setColumnCount(TreeColumnCount);
+    TreePassagens->setHeaderLabels(
+        {u"Instalação / ronda / passagem"_s, u"Estado"_s, u"Duração"_s, u"Observações"_s});
+    TreePassagens->setUniformRowHeights(true);
+    TreePassagens->header()->resizeSection(TreeName, 300);
+    auto* right = new QWidget(split);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    LbDetalhe = new QLabel(u"Seleccione uma passagem"_s, right);
+    LbDetalhe->setObjectName(u"LbDetalhe"_s);
+    LbDetalhe->setWordWrap(true);
+    GridDetalhe = table(right, u"GridDetalhe"_s,
+                        {u"Data e hora"_s, u"Ponto de ronda"_s, u"Percurso"_s, u"Sinais"_s});
+    rightLayout->addWidget(LbDetalhe);
+    rightLayout->addWidget(GridDetalhe);
+    split->addWidget(TreePassagens);
+    split->addWidget(right);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    root->addWidget(split, 1);
+
+    takeInstallation(LbInstalacao, LbGrupo);
+
+    const auto moveTo = [this](const QDate& d) {
+        setDay(d);
+        LoadDigest();
+    };
+    connectGuarded(BtDiaAnterior, &QToolButton::clicked, this,
+                   [this, moveTo] { moveTo(day().addDays(-1)); });
+    connectGuarded(BtDiaSeguinte, &QToolButton::clicked, this,
+                   [this, moveTo] { moveTo(day().addDays(1)); });
+    connectGuarded(BtOntem, &QPushButton::clicked, this,
+                   [moveTo] { moveTo(TFGestaoRondas::Now().date().addDays(-1)); });
+    connectGuarded(BtHoje, &QPushButton::clicked, this,
+                   [moveTo] { moveTo(TFGestaoRondas::Now().date()); });
+    connectGuarded(EdDia, &QDateEdit::editingFinished, this, [this] {
+        if (day() != m_loadedDay)
+            LoadDigest();
+    });
+    connectGuarded(CkSoInstalacao, &QCheckBox::toggled, this, &RoundDigestWindow::LoadDigest);
+    connectGuarded(TreePassagens, &QTreeWidget::currentItemChanged, this,
+                   &RoundDigestWindow::ShowPassDetail);
+    connectGuarded(TreePassagens, &QTreeWidget::itemDoubleClicked, this,
+                   [this](QTreeWidgetItem* item, int) { OpenPass(item); });
+    // Enter on a pass opens it, as a double-click does.
+    auto* open = new QShortcut(QKeySequence(Qt::Key_Return), TreePassagens);
+    open->setContext(Qt::WidgetShortcut);
+    auto* openEnter = new QShortcut(QKeySequence(Qt::Key_Enter), TreePassagens);
+    openEnter->setContext(Qt::WidgetShortcut);
+    for (QShortcut* shortcut : {open, openEnter})
+        connectGuarded(shortcut, &QShortcut::activated, this,
+                       [this] { OpenPass(TreePassagens->currentItem()); });
+    connect(BtPainelCancelar, &QPushButton::clicked, this, &QWidget::close);
+    connect(BtFechar, &QToolButton::clicked, this, &QWidget::close);
+
+    setDay(TFGestaoRondas::Now().date().addDays(-1));
+    TreePassagens->setFocus();
+}
+
+RoundDigestWindow* RoundDigestWindow::CriarForm()
+{
+    auto* window = new RoundDigestWindow;
+    guarded(window, [window] { window->LoadDigest(); });
+    return window;
+}
+
+QDate RoundDigestWindow::day() const
+{
+    return EdDia->date();
+}
+
+void RoundDigestWindow::setDay(const QDate& d)
+{
+    const QSignalBlocker quiet(EdDia);
+    EdDia->setDate(d);
+}
+
+void RoundDigestWindow::LoadDigest()
+{
+    if (!FMain || !FMain->MSLigacaoBD)
+        return;
+    QList<DigestQuery::InstallationRef> scope;
+    if (CkSoInstalacao->isChecked()) {
+        scope << DigestQuery::InstallationRef{cIdInstalacaoSel, LbInstalacao->text()};
+    } else {
+        for (int i = 0; i < FMain->CBInstalacao->count() && i < int(FMain->cTotalInstalacoes) &&
+                        i < int(FMain->cIdInstalacoes.size());
+             ++i)
+            scope << DigestQuery::InstallationRef{qint32(FMain->cIdInstalacoes[size_t(i)]),
+                                                  FMain->CBInstalacao->itemText(i)};
+    }
+    const QDateTime start = wallClock(day(), QTime(0, 0));
+    const QDateTime end = wallClock(day(), kEndOfDay);
+    const QDateTime now = TFGestaoRondas::Now();
+    QList<RoundPasses::InstallationResult> results;
+    {
+        WaitWindow wait(this);
+        for (const DigestQuery::InstallationRef& inst : std::as_const(scope))
+            results << DigestQuery::digest(*FMain->MSLigacaoBD, inst, start, end, now);
+    }
+    // Only a complete load replaces what is shown.
+    m_results = std::move(results);
+    m_loadedDay = day();
+    fill();
+}
+
+RoundDigestWindow::Ref RoundDigestWindow::refOf(const QTreeWidgetItem* item)
+{
+    Ref ref;
+    if (!item)
+        return ref;
+    const QList<QVariant> v = item->data(TreeName, kRefRole).toList();
+    if (v.size() == 3) {
+        ref.installation = v.at(0).toInt();
+        ref.round = v.at(1).toInt();
+        ref.pass = v.at(2).toInt();
+    }
+    return ref;
+}
+
+void RoundDigestWindow::fill()
+{
+    const QSignalBlocker quiet(TreePassagens);
+    TreePassagens->clear();
+    GridDetalhe->setRowCount(0);
+    LbDetalhe->setText(u"Seleccione uma passagem"_s);
+    GridContagens->setRowCount(int(m_results.size()));
+    const auto setRef = [](QTreeWidgetItem* item, int i, int r, int p) {
+        item->setData(TreeName, kRefRole, QVariantList{i, r, p});
+    };
+    for (int i = 0; i < m_results.size(); ++i) {
+        const RoundPasses::InstallationResult& inst = m_results.at(i);
+        const int counts[] = {inst.passCount(),
+                              inst.countOf(RoundPasses::Status::Incomplete),
+                              inst.countOf(RoundPasses::Status::Suspicious),
+                              inst.countOf(RoundPasses::Status::Late),
+                              inst.notWalkedCount(),
+                              inst.unpatrolledCount()};
+        GridContagens->setItem(i, CountInstallation, new QTableWidgetItem(inst.name));
+        for (int c = 0; c < 6; ++c) {
+            auto* cell = new QTableWidgetItem(QString::number(counts[c]));
+            cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c > 0 && counts[c] > 0)
+                cell->setBackground(statusColour(u"incompleta"_s));
+            GridContagens->setItem(i, CountPasses + c, cell);
+        }
+
+        auto* instItem = new QTreeWidgetItem(TreePassagens, {inst.name});
+        setRef(instItem, i, -1, -1);
+        const int exceptions = inst.exceptionCount();
+        instItem->setText(TreeFlags,
+                          exceptions == 0 ? u"sem exceções"_s : u"%1 exceções"_s.arg(exceptions));
+        if (inst.rounds.isEmpty())
+            instItem->setText(TreeFlags, u"sem rondas"_s);
+        for (int r = 0; r < inst.rounds.size(); ++r) {
+            const RoundPasses::RoundResult& round = inst.rounds.at(r);
+            auto* roundItem = new QTreeWidgetItem(instItem, {round.round.name});
+            setRef(roundItem, i, r, -1);
+            if (round.noCheckpoints) {
+                roundItem->setText(TreeFlags, u"ronda sem pontos de ronda"_s);
+                continue;
+            }
+            if (round.notWalked)
+                paintStatus(roundItem, u"não realizada"_s);
+            roundItem->setText(TreeDuration, u"%1 passagens"_s.arg(round.passes.size()));
+            QStringList stretches;
+            for (const RoundPasses::Stretch& s : round.unpatrolled)
+                stretches << s.text();
+            roundItem->setText(TreeFlags, stretches.join(u"; "_s));
+            if (!stretches.isEmpty() && !round.notWalked)
+                paintStatus(roundItem, u"sem ronda"_s);
+            for (int p = 0; p < round.passes.size(); ++p) {
+                const RoundPasses::Pass& pass = round.passes.at(p);
+                auto* passItem = new QTreeWidgetItem(
+                    roundItem, {u"%1 – %2"_s.arg(pass.start.toString(u"HH:mm:ss"_s),
+                                                 pass.end.toString(u"HH:mm:ss"_s))});
+                setRef(passItem, i, r, p);
+                paintStatus(passItem, RoundPasses::statusText(pass.status));
+                passItem->setText(TreeDuration, pass.durationText());
+                passItem->setText(TreeFlags, pass.flagsText());
+                passItem->setToolTip(TreeFlags, pass.flagsText());
+            }
+        }
+        instItem->setExpanded(true);
+    }
+    GridContagens->resizeColumnsToContents();
+    TreePassagens->resizeColumnToContents(TreeStatus);
+}
+
+void RoundDigestWindow::ShowPassDetail()
+{
+    GridDetalhe->setRowCount(0);
+    const Ref ref = refOf(TreePassagens->currentItem());
+    if (ref.pass < 0) {
+        LbDetalhe->setText(u"Seleccione uma passagem"_s);
+        return;
+    }
+    const RoundPasses::RoundResult& round = m_results.at(ref.installation).rounds.at(ref.round);
+    const RoundPasses::Pass& pass = round.passes.at(ref.pass);
+    LbDetalhe->setText(u"%1 — %2, %3 a %4 (%5): %6"_s.arg(
+        m_results.at(ref.installation).name, round.round.name, timeText(pass.start),
+        timeText(pass.end), pass.durationText(), RoundPasses::statusText(pass.status)));
+    // The leg that ends at each read.
+    QHash<int, const RoundPasses::Leg*> legTo;
+    for (const RoundPasses::Leg& leg : pass.legs)
+        legTo.insert(leg.toRead, &leg);
+    GridDetalhe->setRowCount(int(pass.reads.size()));
+    for (int row = 0; row < pass.reads.size(); ++row) {
+        const RoundPasses::PassRead& r = pass.reads.at(row);
+        QStringList flags;
+        if (r.duplicate)
+            flags << u"repetida"_s;
+        if (r.outsideList)
+            flags << u"fora da lista"_s;
+        if (r.inBurst)
+            flags << u"rajada"_s;
+        QString legText;
+        if (const RoundPasses::Leg* leg = legTo.value(row)) {
+            legText =
+                QLocale(QLocale::Portuguese).toString(double(leg->milliseconds) / 1000.0, 'f', 3) +
+                u" s"_s;
+            if (leg->tooFast)
+                flags << u"percurso rápido"_s;
+        }
+        if (!r.warning.isEmpty())
+            flags << r.warning;
+        else if (r.read.code != 0)
+            flags << u"aviso %1"_s.arg(r.read.code);
+        const QString cells[] = {timeText(r.read.time), r.read.description, legText,
+                                 flags.join(u", "_s)};
+        for (int c = 0; c < DetailColumnCount; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (!flags.isEmpty() && !r.duplicate)
+                item->setBackground(statusColour(u"suspeita"_s));
+            GridDetalhe->setItem(row, c, item);
+        }
+    }
+    GridDetalhe->resizeColumnsToContents();
+}
+
+void RoundDigestWindow::OpenPass(QTreeWidgetItem* item)
+{
+    const Ref ref = refOf(item);
+    if (ref.pass < 0 || !FMain)
+        return;
+    const RoundPasses::InstallationResult& inst = m_results.at(ref.installation);
+    const RoundPasses::RoundResult& round = inst.rounds.at(ref.round);
+    const RoundPasses::Pass& pass = round.passes.at(ref.pass);
+    FMain->addChildWindow(
+        TFGestaoRondas::CriarForm(inst.id, inst.name, pass.start, pass.end, round.round.id));
+}
