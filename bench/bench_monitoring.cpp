@@ -6,7 +6,10 @@
 //  2. Validation in the all-reads mode of a round of 100 checkpoints (one query
 //     per checkpoint, grid filled), against one query that fetches the same
 //     reads. Goal: ratio at most 2.
-// Usage: bench_monitoring [reads]
+//  3. With --window-export [reads]: the window validating a round of 200 000 reads and
+//     exporting it, then closed: peak memory (goal under 300 MB) and what stays after
+//     the window closed (goal within 50 MB of where it started).
+// Usage: bench_monitoring [reads] | bench_monitoring --window-export [reads]
 #include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
 #include "db/Connection.h"
@@ -14,6 +17,11 @@
 #include "db/schema/Schema.h"
 #include "monitoring/RoundValidation.h"
 #include "monitoring/TFGestaoRondas.h"
+#include "monitoring/ValidationGrid.h"
+#include "reports/ReportExports.h"
+#include "reports/ReportFiles.h"
+#include "reports/ValidationReport.h"
+#include "reports/xlsx/Workbook.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -21,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -85,7 +94,8 @@ QByteArray photo50k()
     return best;
 }
 
-void fill(const QString& file, int reads)
+// `oneRound`: every read in round 1 at its checkpoints, without photos.
+void fill(const QString& file, int reads, bool oneRound = false)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"fill"_s);
     db.setDatabaseName(file);
@@ -116,18 +126,19 @@ void fill(const QString& file, int reads)
     const QDateTime start(kDay, QTime(0, 0));
     const qint64 step = 86'399'000 / reads;
     for (int i = 0; i < reads; ++i) {
-        q.addBindValue(1 + (i / kRounds) % kPoints);
-        q.addBindValue(1 + i % kRounds);
+        q.addBindValue(oneRound ? 1 + i % kRoundPoints : 1 + (i / kRounds) % kPoints);
+        q.addBindValue(oneRound ? 1 : 1 + i % kRounds);
         q.addBindValue(start.addMSecs(qint64(i) * step).toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s));
         q.addBindValue(i % 10 == 3 ? 1 + i % 5 : 0);
-        q.addBindValue(i % 10 == 7 ? QVariant(photo) : QVariant(QMetaType::fromType<QByteArray>()));
+        q.addBindValue(i % 10 == 7 && !oneRound ? QVariant(photo)
+                                                : QVariant(QMetaType::fromType<QByteArray>()));
         q.addBindValue(i % 10 == 3 ? u"porta aberta"_s : QString());
         if (!q.exec())
             qFatal("%s", qPrintable(q.lastError().text()));
     }
     db.commit();
     db.close();
-    std::printf("database: %d reads, %d photos of %lld bytes\n", reads, reads / 10,
+    std::printf("database: %d reads, %d photos of %lld bytes\n", reads, oneRound ? 0 : reads / 10,
                 qlonglong(photo.size()));
 }
 
@@ -147,6 +158,69 @@ double timed(const std::function<void()>& work)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The monitoring window validating a round of `reads` reads (all-reads mode) and exporting
+// the grid as the validation export does, then closed: peak memory over the process
+// before the window opened (goal under 300 MB) and what is left after it closed (goal
+// within 50 MB).
+int windowExport(int reads)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"bench.sqlite"_s);
+    fill(file, reads, true);
+    QSqlDatabase::removeDatabase(u"fill"_s);
+    Dialogs::setTestMode(true);
+    AppConfig config;
+    config.connection = ConnectionSettings::builtInDefaults(DriverKind::Sqlite);
+    config.connection.NomeDaBaseDados = file;
+    config.scope = SessionScope{SessionScope::Kind::Installation, 1};
+    TFMain main(config);
+    main.show();
+    main.VerificarLigacaoServidorBD();
+    main.CompleteStartup();
+    main.cLoginOK = true;
+    QApplication::processEvents();
+
+    reports::setReportTemplateFolderForTest(QCoreApplication::applicationDirPath() +
+                                            u"/../bin/Relatorios/"_s);
+    const double before = statusMiB("VmRSS:");
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    TFGestaoRondas::setClock([] { return QDateTime(kDay, QTime(23, 0)); });
+    QPointer<TFGestaoRondas> w = TFGestaoRondas::CriarForm();
+    main.addChildWindow(w);
+    w->CBFiltroValidRota->setCurrentIndex(1);
+    w->MSQNomeRonda->setRecNo(0);
+    w->ValidateRound();
+    const int rows = w->validationGrid()->rowCount() - 1;
+    const double validated = double(clock.elapsed()) / 1000.0;
+    {
+        xlsx::Workbook book;
+        book.OpenFile(
+            reports::reportTemplatePath(QString::fromUtf16(reports::kValidationTemplate)));
+        reports::ReportProgress progress;
+        reports::fillValidationReport(book, reports::validationExportOf(*w), kDay, progress);
+        reports::saveReplacing(book, dir.filePath(u"validation.xlsx"_s));
+    }
+    const double exported = double(clock.elapsed()) / 1000.0;
+    const double peak = statusMiB("VmHWM:") - before;
+    w->close();
+    for (int i = 0; i < 20 && w; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    // What runs once the window is gone.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double after = statusMiB("VmRSS:") - before;
+    std::printf("window: %d rows validated in %.1f s, exported by %.1f s; peak +%.0f MiB (goal < "
+                "300), after closing +%.0f MiB (goal <= 50)%s\n",
+                rows, validated, exported, peak, after, w ? "  WINDOW NOT CLOSED" : "");
+    return rows == reads && !w ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -154,6 +228,8 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--window-export") == 0)
+        return windowExport(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 200000);
     const int reads = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
     QTemporaryDir dir;
     const QString file = dir.filePath(u"bench.sqlite"_s);

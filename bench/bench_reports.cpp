@@ -1,21 +1,21 @@
-// The reports against baselines measured in the same run:
-// - the read-points export (template loaded, filled, saved) of 10 000 and 100 000 reads
-//   against writing the same cells into a new workbook with libxlsxwriter (goal: at most
-//   3 times as long), and how both grow from 10 000 to 100 000 reads (linear: about 10);
-// - the weekly analysis over 1 000 000 reads against its three statements run bare on
-//   the same database (goal: at most 1.5 times as long).
+// The read-points export (template loaded, filled, saved) of --small (100 000) and
+// --large (1 000 000) reads against writing the same cells into a new workbook with
+// libxlsxwriter in its constant-memory mode: goal at most 1.5 times as long, peak memory
+// under 200 MiB at 1 000 000 reads, growth linear. (The weekly analysis is measured by
+// bench_scale.)
 // Each figure is the best of a few runs. Databases come from the demo generator.
+#include "common/Memory.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "DemoGenerator.h"
 #include "reports/ReadPointsReport.h"
 #include "reports/ReportFiles.h"
-#include "reports/WeeklyAnalysis.h"
 #include "reports/xlsx/Workbook.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -38,7 +38,7 @@ QString templateFolder;
 // its own minizip.
 struct LibXlsxWriter
 {
-    decltype(&::workbook_new) workbookNew = nullptr;
+    decltype(&::workbook_new_opt) workbookNewOpt = nullptr;
     decltype(&::workbook_add_worksheet) addWorksheet = nullptr;
     decltype(&::worksheet_write_string) writeString = nullptr;
     decltype(&::workbook_close) close = nullptr;
@@ -48,13 +48,14 @@ struct LibXlsxWriter
         void* library = dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
         if (!library)
             qFatal("cannot load libxlsxwriter: %s", dlerror());
-        workbookNew = reinterpret_cast<decltype(workbookNew)>(dlsym(library, "workbook_new"));
+        workbookNewOpt =
+            reinterpret_cast<decltype(workbookNewOpt)>(dlsym(library, "workbook_new_opt"));
         addWorksheet =
             reinterpret_cast<decltype(addWorksheet)>(dlsym(library, "workbook_add_worksheet"));
         writeString =
             reinterpret_cast<decltype(writeString)>(dlsym(library, "worksheet_write_string"));
         close = reinterpret_cast<decltype(close)>(dlsym(library, "workbook_close"));
-        if (!workbookNew || !addWorksheet || !writeString || !close)
+        if (!workbookNewOpt || !addWorksheet || !writeString || !close)
             qFatal("libxlsxwriter lacks a function");
     }
 };
@@ -63,6 +64,35 @@ const LibXlsxWriter& lxw()
 {
     static const LibXlsxWriter library;
     return library;
+}
+
+// Resident set size now or its peak since the last reset (key "VmRSS:" or "VmHWM:"),
+// in MiB.
+double statusMiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toDouble() /
+                   1024.0;
+    }
+    return -1;
+}
+
+// Peak resident memory added by `work`, in MiB.
+double peakOf(const std::function<void()>& work)
+{
+    // Memory freed by earlier runs but kept by the allocator would hide the peak.
+    releaseFreedMemory();
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    f.close();
+    const double before = statusMiB("VmRSS:");
+    work();
+    return statusMiB("VmHWM:") - before;
 }
 
 double bestOf(int runs, const std::function<void()>& work)
@@ -154,7 +184,10 @@ void libxlsxwriterExport(const Dataset& history, const QString& out)
 {
     const QByteArray path = out.toUtf8();
     const LibXlsxWriter& x = lxw();
-    lxw_workbook* book = x.workbookNew(path.constData());
+    // Constant-memory mode: each row goes to a temporary file when the next one starts.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = x.workbookNewOpt(path.constData(), &options);
     lxw_worksheet* sheet = x.addWorksheet(book, nullptr);
     auto put = [&x, sheet](int row, int column, const QString& text) {
         x.writeString(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), nullptr);
@@ -194,65 +227,14 @@ ExportTimes benchReadPoints(const QTemporaryDir& dir, int reads)
     ExportTimes times;
     times.ours = bestOf(3, [&] { readPointsExport(*history, ours); });
     times.baseline = bestOf(3, [&] { libxlsxwriterExport(*history, theirs); });
-    std::printf(
-        "read-points export, %d reads: ours %.3f s, libxlsxwriter %.3f s, ratio %.2f (goal <= 3)\n",
-        history->recordCount(), times.ours, times.baseline, times.ours / times.baseline);
+    const double oursPeak = peakOf([&] { readPointsExport(*history, ours); });
+    const double theirPeak = peakOf([&] { libxlsxwriterExport(*history, theirs); });
+    std::printf("read-points export, %d reads: ours %.3f s, libxlsxwriter (constant memory) "
+                "%.3f s, ratio %.2f (goal <= 1.5); peak memory ours +%.0f MiB (goal < 200 at "
+                "1 000 000), libxlsxwriter +%.0f MiB\n",
+                history->recordCount(), times.ours, times.baseline, times.ours / times.baseline,
+                oursPeak, theirPeak);
     return times;
-}
-
-// The three statements as the analysis runs them, every column of every row read.
-qint64 bareQueries(Connection& connection, const reports::DayWindows& days, qint32 installation)
-{
-    qint64 seen = 0;
-    const QList<std::pair<QStringList, bool>> statements{{reports::weeklyNoProblemSql(), true},
-                                                         {reports::weeklyAllReadsSql(), false},
-                                                         {reports::weeklyProblemReadsSql(), false}};
-    for (const auto& [sql, withCode] : statements) {
-        QSqlQuery query = connection.prepare(sql.join(QLatin1Char('\n')));
-        connection.bind(query, QStringLiteral(":PAR_ID_INST"), installation);
-        if (withCode)
-            connection.bind(query, QStringLiteral(":PAR_CODERR"), 0);
-        connection.bind(query, QStringLiteral(":PAR_DT_INI"), days.front().start);
-        connection.bind(query, QStringLiteral(":PAR_DT_FIM"), days.back().end);
-        connection.exec(query);
-        const int columns = sql.first().count(QLatin1Char(',')) + 1;
-        while (query.next())
-            for (int c = 0; c < columns; ++c)
-                seen += query.value(c).isValid() ? 1 : 0;
-    }
-    return seen;
-}
-
-void benchWeekly(const QTemporaryDir& dir, int reads)
-{
-    const QString file = makeDatabase(dir, QStringLiteral("weekly.sqlite"), reads);
-    auto connection = connectTo(file);
-    // Every read in the one installation analysed (the others' warning codes then count
-    // among all reads only, as codes of no loaded state do).
-    connection->execDirect(QStringLiteral("Update RondasHistorial Set ApIdInstalacao = 1"));
-    Dataset MSEst(connection.get());
-    const reports::WeeklyStates states = reports::loadWeeklyStates(MSEst, 1);
-    const QDate today = QDate::currentDate();
-    const QString out = dir.filePath(QStringLiteral("weekly.xlsx"));
-    qint64 counted = 0;
-    const double ours = bestOf(3, [&] {
-        xlsx::Workbook book;
-        book.OpenFile(templateFolder + QStringLiteral("/RondasGraficos01.xlsx"));
-        reports::ReportProgress progress;
-        const reports::WeeklyCounts counts = reports::fillWeeklyAnalysis(
-            book, *connection, states, {1, QStringLiteral("X"), today, today}, progress);
-        reports::saveReplacing(book, out);
-        counted = 0;
-        for (const reports::DayWindow& day : counts.days)
-            counted += day.allCount;
-    });
-    qint64 seen = 0;
-    const double bare =
-        bestOf(3, [&] { seen = bareQueries(*connection, reports::weeklyDayWindows(today), 1); });
-    std::printf("weekly analysis, %lld reads counted: ours %.3f s, three bare queries %.3f s (%lld "
-                "values), "
-                "ratio %.2f (goal <= 1.5)\n",
-                counted, ours, bare, seen, ours / bare);
 }
 
 } // namespace
@@ -265,18 +247,15 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     const QCommandLineOption small(QStringLiteral("small"),
                                    QStringLiteral("Reads of the small export."),
-                                   QStringLiteral("n"), QStringLiteral("10000"));
+                                   QStringLiteral("n"), QStringLiteral("100000"));
     const QCommandLineOption large(QStringLiteral("large"),
                                    QStringLiteral("Reads of the large export."),
-                                   QStringLiteral("n"), QStringLiteral("100000"));
-    const QCommandLineOption weekly(QStringLiteral("weekly"),
-                                    QStringLiteral("Reads of the weekly analysis."),
-                                    QStringLiteral("n"), QStringLiteral("1000000"));
+                                   QStringLiteral("n"), QStringLiteral("1000000"));
     const QCommandLineOption templates(
         QStringLiteral("templates"), QStringLiteral("Folder of the templates."),
         QStringLiteral("dir"),
         QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/Relatorios"));
-    parser.addOptions({small, large, weekly, templates});
+    parser.addOptions({small, large, templates});
     parser.process(app);
     templateFolder = parser.value(templates);
 
@@ -287,6 +266,5 @@ int main(int argc, char* argv[])
                 qPrintable(parser.value(small)), qPrintable(parser.value(large)), b.ours / a.ours,
                 b.baseline / a.baseline,
                 parser.value(large).toDouble() / parser.value(small).toDouble());
-    benchWeekly(dir, parser.value(weekly).toInt());
     return 0;
 }

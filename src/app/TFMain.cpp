@@ -6,6 +6,7 @@
 #include "app/Pictures.h"
 #include "app/TFAmbienteTrabalho.h"
 #include "common/Folders.h"
+#include "common/Memory.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "users/TFEntradaPassword.h"
@@ -497,6 +498,9 @@ QMdiSubWindow* TFMain::addChildWindow(QWidget* window)
     sub->setWindowTitle(window->windowTitle());
     // When the window closes itself, its tab goes with it.
     connect(window, &QObject::destroyed, sub, [sub] { sub->close(); });
+    // Once the window and everything it owned are gone, what it held goes back.
+    connect(window, &QObject::destroyed, this,
+            [] { QTimer::singleShot(0, [] { releaseFreedMemory(); }); });
     sub->showMaximized();
     MDIArea->setActiveSubWindow(sub);
     if (auto* tabs = MDIArea->findChild<QTabBar*>())

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+
 // The statements are written in SQL Server's dialect. Only what really
 // differs between the back-ends is translated here: "TOP n" and reading the
 // identity of an inserted row. Date-times travel as one text form wherever the
@@ -28,6 +30,22 @@ public:
 
     // Value to bind for a date-time so that stored and bound values compare.
     QVariant bindValue(const QVariant& value) const;
+
+    // A date-time (to the millisecond, wall clock) written into a statement as a literal
+    // of the column type, for tables of bounds built in the statement itself.
+    QString dateTimeLiteral(const QDateTime& value) const;
+    // The calendar day of a stored date-time column, for grouping per day: a date on
+    // PostgreSQL and SQL Server, the "yyyy-MM-dd" text on SQLite. Read it back with
+    // dayValue().
+    QString dayExpression(const QString& column) const;
+    // A condition true when the time of day of a stored date-time column is at most
+    // `time` (to the millisecond), on the stored wall-clock value.
+    QString timeOfDayAtMost(const QString& column, const QTime& time) const;
+    // The day read back from a dayExpression() column.
+    static QDate dayValue(const QVariant& value);
+    // "With D (N, Ini, Fim) As (...) ": a table of the ranges built in the statement, N
+    // counting from 0, for counting each range of an index in one statement.
+    QString rangeTable(const QList<std::pair<QDateTime, QDateTime>>& ranges) const;
 
     // The text form of date-times in SQLite databases.
     static QString sqliteDateTimeFormat() { return QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"); }

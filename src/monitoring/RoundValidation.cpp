@@ -144,7 +144,9 @@ QHash<qint32, QList<Read>> loadRoundReads(Dataset& MSHistValid, qint32 installat
     MSHistValid.addSql(
         u"Select ApIdInstalacao, IdRondaPonto, ApRondaNome, DataPontoLido, CodigoErro "_s);
     MSHistValid.addSql(u"from RondasHistorial Where (ApIdInstalacao = :PAR_ID_INST) "_s);
-    MSHistValid.addSql(u"AND ApRondaNome = :PAR_AP_RDNOME "_s);
+    // "+ 0" keeps the index on the round alone out of the plan: it spans the table's whole
+    // history, while the (installation, time) index holds only the window.
+    MSHistValid.addSql(u"AND ApRondaNome + 0 = :PAR_AP_RDNOME "_s);
     MSHistValid.addSql(u"AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM) "_s);
     MSHistValid.addSql(u" Order By DataPontoLido "_s);
     MSHistValid.setParam(u"PAR_ID_INST"_s, int(installationId));

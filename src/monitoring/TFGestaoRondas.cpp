@@ -918,6 +918,8 @@ void TFGestaoRondas::ValidateRound()
     m_validatedRoundName = haveRound ? MSQNomeRonda->asString(u"NomeId"_s) : QString();
     cPrimeiraLinha = m_validation.checkpointCount == 0;
     m_validationModel->setResult(m_validation);
+    // The grid keeps the rows in its own compact form; the window keeps the summary.
+    m_validation.rows = {};
     STHoraIniRonda->setText(m_validation.startText());
     STHoraFimRonda->setText(m_validation.endText());
     STTempoRonda->setText(m_validation.durationText());

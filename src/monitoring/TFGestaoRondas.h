@@ -77,7 +77,8 @@ public:
     QDateTime timeWindowStart() const;
     QDateTime timeWindowEnd() const;
 
-    // The last validation shown (empty before the first one).
+    // The summary of the last validation shown (empty before the first one); its rows
+    // are in the grid.
     const RoundValidation::Result& validationResult() const { return m_validation; }
     qint32 lastValidatedRoundId() const { return m_validatedRoundId; }
     QString lastValidatedRoundName() const { return m_validatedRoundName; }

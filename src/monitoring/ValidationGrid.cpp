@@ -1,5 +1,7 @@
 #include "monitoring/ValidationGrid.h"
 
+#include "common/Memory.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,7 +101,7 @@ ValidationGridModel::ValidationGridModel(QObject* parent) : QAbstractTableModel(
 int ValidationGridModel::rowCount(const QModelIndex& parent) const
 {
     // The header row and at least one result row, blank before any validation.
-    return parent.isValid() ? 0 : 1 + std::max<int>(1, int(m_rows.size()));
+    return parent.isValid() ? 0 : 1 + std::max(1, int(m_rows.size()));
 }
 
 int ValidationGridModel::columnCount(const QModelIndex& parent) const
@@ -109,10 +111,23 @@ int ValidationGridModel::columnCount(const QModelIndex& parent) const
 
 QString ValidationGridModel::cell(int row, int column) const
 {
-    if (row < 1 || row > m_rows.size() || column <= RoundValidation::ColFixed ||
+    if (row < 1 || size_t(row) > m_rows.size() || column <= RoundValidation::ColFixed ||
         column >= RoundValidation::ColumnCount)
         return {};
-    return m_rows.at(row - 1).cell(column);
+    const GridRow& r = m_rows[size_t(row - 1)];
+    switch (column) {
+    case RoundValidation::ColDescription:
+        return m_descriptions.at(r.checkpoint);
+    case RoundValidation::ColWarning:
+        return m_warnings.at(r.warning);
+    default: {
+        // The row's other cells come from its status and time alone.
+        RoundValidation::Row full;
+        full.status = r.status;
+        full.time = r.time;
+        return full.cell(column);
+    }
+    }
 }
 
 QVariant ValidationGridModel::data(const QModelIndex& index, int role) const
@@ -136,17 +151,45 @@ Qt::ItemFlags ValidationGridModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
+void ValidationGridModel::release()
+{
+    // Swapped out rather than cleared, so the storage itself is freed.
+    const bool large = m_rows.size() >= 10000;
+    std::vector<GridRow>().swap(m_rows);
+    m_descriptions = {};
+    m_warnings = {};
+    if (large)
+        releaseFreedMemory();
+}
+
 void ValidationGridModel::clear()
 {
     beginResetModel();
-    m_rows.clear();
+    release();
     endResetModel();
 }
 
 void ValidationGridModel::setResult(const RoundValidation::Result& result)
 {
     beginResetModel();
-    m_rows = result.rows;
+    release();
+    // A round has few checkpoints and warnings but many reads of each: each text is
+    // kept once and the rows point at it.
+    QHash<QString, qint32> descriptionIndex;
+    QHash<QString, qint32> warningIndex;
+    const auto indexOf = [](QHash<QString, qint32>& index, QStringList& texts,
+                            const QString& text) {
+        auto it = index.constFind(text);
+        if (it == index.constEnd()) {
+            it = index.insert(text, qint32(texts.size()));
+            texts << text;
+        }
+        return *it;
+    };
+    m_rows.reserve(size_t(result.rows.size()));
+    for (const RoundValidation::Row& row : result.rows)
+        m_rows.push_back({row.time, indexOf(descriptionIndex, m_descriptions, row.description),
+                          indexOf(warningIndex, m_warnings, row.warning), row.status});
     endResetModel();
 }
 

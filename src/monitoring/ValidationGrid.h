@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+#include <vector>
+
 // Named pictures, looked up without regard to letter case (ImagensRelatorio).
 class PictureContainer : public QObject
 {
@@ -32,7 +34,10 @@ private:
 
 // The validation result grid (SGRel) as a string grid: row 0 is the fixed header
 // row, column 0 the fixed column, result rows start at row 1, and every cell
-// keeps its exact text (the picture column holds `<IMG src=...>` texts).
+// shows its exact text (the picture column holds `<IMG src=...>` texts). A round
+// over weeks has hundreds of thousands of rows, so each row is kept as a small
+// record (status, time, checkpoint and warning indexes into texts kept once) and
+// the cell texts are made when asked.
 class ValidationGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -49,13 +54,24 @@ public:
 
     // The text of a cell (row 0 and column 0 are always empty); empty outside the grid.
     QString cell(int row, int column) const;
-    // Back to the header row and one blank row.
+    // Back to the header row and one blank row; the rows' memory is given back.
     void clear();
     // The header row, then one row per result row (one blank row when there is none).
     void setResult(const RoundValidation::Result& result);
 
 private:
-    QList<RoundValidation::Row> m_rows;
+    struct GridRow
+    {
+        QDateTime time;    // invalid when not read
+        qint32 checkpoint; // into m_descriptions
+        qint32 warning;    // into m_warnings
+        RoundValidation::Status status;
+    };
+    void release();
+
+    std::vector<GridRow> m_rows;
+    QStringList m_descriptions;
+    QStringList m_warnings;
 };
 
 // Draws the picture that a cell's `<IMG src=...>` text names, centred; other

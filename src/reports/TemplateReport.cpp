@@ -4,6 +4,7 @@
 #include "app/dialogs/Dialogs.h"
 #include "app/dialogs/ProcessWindows.h"
 #include "app/shell/ShellOpenFile.h"
+#include "common/Memory.h"
 #include "reports/ReportFiles.h"
 #include "reports/xlsx/Workbook.h"
 
@@ -50,6 +51,8 @@ QString RunTemplateReport(QWidget* window, const TemplateReport& report, const T
 
     // A file already at the chosen path stays as it is until the new one is complete.
     auto process = std::make_unique<CancellableProcess>(window);
+    // After the workbook is gone, its rows' memory goes back to the system.
+    const auto release = qScopeGuard([] { releaseFreedMemory(); });
     xlsx::Workbook book;
     book.OpenFile(templatePath);
     {

@@ -3,12 +3,12 @@
 #include "dates/DateTimeUtil.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/Dialect.h"
 #include "reports/ReportFiles.h"
 #include "reports/xlsx/FormatDef.h"
 #include "reports/xlsx/Workbook.h"
 
 #include <QHash>
-#include <QLocale>
 #include <QSqlQuery>
 
 #include <bit>
@@ -155,34 +155,62 @@ QString weeklyTitle(const DayWindows& days)
            reportDateText(days.back().start.date());
 }
 
-QStringList weeklyNoProblemSql()
+namespace {
+
+// The 28 day windows as the statement's table D (N, Ini, Fim), N from 0. Each day is
+// then counted as a range of the (installation, time) index: no expression per read, and
+// no sort of the reads to group them.
+QString dayTable(const Dialect& dialect, const DayWindows& days)
 {
-    return {
-        QStringLiteral("Select DataPontoLido, Count(*) From RondasHistorial Where "),
-        QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
-        QStringLiteral("AND CodigoErro = :PAR_CODERR "),
-        QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
-        QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM "),
-        QStringLiteral("Group By DataPontoLido"),
-    };
+    QList<std::pair<QDateTime, QDateTime>> ranges;
+    for (const DayWindow& day : days)
+        ranges.append({day.start, day.end});
+    return dialect.rangeTable(ranges);
 }
 
-QStringList weeklyAllReadsSql()
+QStringList countPerDay(const Dialect& dialect, const DayWindows& days, bool noProblemOnly)
 {
-    QStringList lines = weeklyNoProblemSql();
-    lines.removeAt(2);
+    QStringList lines{
+        dayTable(dialect, days),
+        QStringLiteral("Select D.N, (Select Count(*) From RondasHistorial Where "),
+        QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
+    };
+    if (noProblemOnly)
+        lines << QStringLiteral("AND CodigoErro = :PAR_CODERR ");
+    lines << QStringLiteral("AND DataPontoLido >= D.Ini AND DataPontoLido <= D.Fim) ")
+          << QStringLiteral("From D Order By D.N");
     return lines;
 }
 
-QStringList weeklyProblemReadsSql()
+} // namespace
+
+QStringList weeklyNoProblemSql(const Dialect& dialect, const DayWindows& days)
 {
+    return countPerDay(dialect, days, true);
+}
+
+QStringList weeklyAllReadsSql(const Dialect& dialect, const DayWindows& days)
+{
+    return countPerDay(dialect, days, false);
+}
+
+QStringList weeklyProblemReadsSql(const Dialect& dialect, const DayWindows& days)
+{
+    // Problem reads are few: one range of the index, grouped by day and code. (A join
+    // with the day table makes PostgreSQL plan it in parallel, which costs more than
+    // the work.)
+    const QString time = QStringLiteral("DataPontoLido");
+    const QString day = dialect.dayExpression(time);
     return {
-        QStringLiteral(
-            "Select ApIdInstalacao, DataPontoLido, CodigoErro From RondasHistorial Where "),
+        QStringLiteral("Select ") + day +
+            QStringLiteral(", CodigoErro, Count(*) From RondasHistorial Where "),
         QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
         QStringLiteral("AND CodigoErro <> 0 "),
-        QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
-        QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM "),
+        QStringLiteral("AND DataPontoLido >= ") + dialect.dateTimeLiteral(days.front().start) +
+            u' ',
+        QStringLiteral("AND DataPontoLido <= ") + dialect.dateTimeLiteral(days.back().end) + u' ',
+        QStringLiteral("AND ") + dialect.timeOfDayAtMost(time, days.back().end.time()) + u' ',
+        QStringLiteral("Group By ") + day + QStringLiteral(", CodigoErro Order By 1, 2"),
     };
 }
 
@@ -194,52 +222,52 @@ public:
     Passes(Connection& connection, const WeeklyStates& states, const WeeklyRequest& request,
            WeeklyCounts& counts, ReportProgress& progress)
         : m_connection(connection), m_states(states), m_request(request), m_counts(counts),
-          m_progress(progress), m_firstDay(counts.days.front().start.date())
+          m_progress(progress)
     {
     }
 
-    // Reads per read time, into the days' counts of reads without a problem or of all.
-    void countPerTime(const QStringList& sql, bool noProblemOnly)
+    // Reads per day, into the days' counts of reads without a problem or of all.
+    void countPerDay(bool noProblemOnly)
     {
-        QSqlQuery query = open(sql, noProblemOnly);
-        const QLocale locale = QLocale::system();
+        const Dialect& dialect = m_connection.dialect();
+        QSqlQuery query = open(noProblemOnly ? weeklyNoProblemSql(dialect, m_counts.days)
+                                             : weeklyAllReadsSql(dialect, m_counts.days),
+                               noProblemOnly);
         while (query.next()) {
-            const Stamp stamp = readStamp(query.value(0));
-            if (!m_progress.step([&] {
-                    return locale.toString(
-                        QDateTime(stamp.date, QTime::fromMSecsSinceStartOfDay(stamp.msecs)),
-                        QLocale::ShortFormat);
-                }))
-                break;
-            const int day = dayOf(stamp);
-            if (day < 0)
-                continue;
+            const int day = dayOf(query.value(0));
             const auto count = qint32(query.value(1).toLongLong());
+            // Days without reads are no step of the work.
+            if (day < 0 || count == 0)
+                continue;
             DayWindow& window = m_counts.days[size_t(day)];
+            if (!m_progress.step([&window] { return reportDateText(window.start.date()); }))
+                break;
             (noProblemOnly ? window.noProblemCount : window.allCount) += count;
         }
         m_connection.finishRead(query);
     }
 
-    // Each problem read counts once, under the first state entry with its code.
+    // Problem reads per day and code, each under the first state entry with its code.
     void countStates()
     {
         QHash<qint32, int> entryOf;
         for (int i = m_states.cTotalEstados; i >= 1; --i)
             entryOf.insert(m_states.cArrayAvisos[size_t(i)].id, i);
         const QString* shown = &noProblemText();
-        QSqlQuery query = open(weeklyProblemReadsSql(), false);
+        QSqlQuery query = open(weeklyProblemReadsSql(m_connection.dialect(), m_counts.days), false);
         while (query.next()) {
-            // The text of the state under which the previous read was counted.
+            // The text of the state under which the previous row was counted.
             if (!m_progress.step([shown] { return *shown; }))
                 break;
-            const int day = dayOf(readStamp(query.value(1)));
+            const QDate date = Dialect::dayValue(query.value(0));
+            const int day =
+                date.isValid() ? dayOf(m_counts.days.front().start.date().daysTo(date)) : -1;
             if (day < 0)
                 continue;
-            const auto entry = entryOf.constFind(query.value(2).toInt());
+            const auto entry = entryOf.constFind(query.value(1).toInt());
             if (entry == entryOf.constEnd())
                 continue;
-            ++m_counts.stateDayCount(day, *entry);
+            m_counts.stateDayCount(day, *entry) += quint32(query.value(2).toLongLong());
             shown = &m_states.cArrayAvisos[size_t(*entry)].text;
         }
         m_connection.finishRead(query);
@@ -252,29 +280,24 @@ private:
         m_connection.bind(query, QStringLiteral(":PAR_ID_INST"), m_request.installationId);
         if (withCode)
             m_connection.bind(query, QStringLiteral(":PAR_CODERR"), m_states.cArrayAvisos[0].id);
-        m_connection.bind(query, QStringLiteral(":PAR_DT_INI"), m_counts.days.front().start);
-        m_connection.bind(query, QStringLiteral(":PAR_DT_FIM"), m_counts.days.back().end);
         m_connection.exec(query);
         return query;
     }
 
-    // The day window holding the time, -1 for none. The windows are whole days but for
-    // the end of their last second, so the date picks the window and the time of day
-    // decides whether it is inside.
-    int dayOf(const Stamp& stamp) const
+    // The day window of a row's day number, -1 for none.
+    static int dayOf(const QVariant& value)
     {
-        if (!stamp.isValid() || stamp.msecs > DayEndMsecs)
-            return -1;
-        const qint64 day = m_firstDay.daysTo(stamp.date);
-        return day >= 0 && day < DayCount ? int(day) : -1;
+        bool ok = false;
+        const int day = value.toInt(&ok);
+        return ok ? dayOf(qint64(day)) : -1;
     }
+    static int dayOf(qint64 day) { return day >= 0 && day < DayCount ? int(day) : -1; }
 
     Connection& m_connection;
     const WeeklyStates& m_states;
     const WeeklyRequest& m_request;
     WeeklyCounts& m_counts;
     ReportProgress& m_progress;
-    QDate m_firstDay;
 };
 
 // Blue and bold alone, or blue with the rest of the font as it is.
@@ -329,8 +352,8 @@ WeeklyCounts fillWeeklyAnalysis(xlsx::Workbook& book, Connection& connection,
     book.setCellValue(NoProblemRow, TextColumn, states.cArrayAvisos[0].text);
 
     Passes passes(connection, states, request, counts, progress);
-    passes.countPerTime(weeklyNoProblemSql(), true);
-    passes.countPerTime(weeklyAllReadsSql(), false);
+    passes.countPerDay(true);
+    passes.countPerDay(false);
     writeDays(book, counts.days);
 
     const int stateCount = qBound(0, states.cTotalEstados, MaxStates);

@@ -12,6 +12,7 @@
 
 class Connection;
 class Dataset;
+class Dialect;
 
 namespace xlsx {
 class Workbook;
@@ -89,12 +90,6 @@ QString weeklyTitle(const DayWindows& days);
 // integer with halves to even; 0 when there are no reads.
 int noProblemPercentage(qint32 noProblem, qint32 all);
 
-// The three statements of the analysis, one fragment per line: reads without a problem
-// and all reads per distinct read time, and the problem reads.
-QStringList weeklyNoProblemSql();
-QStringList weeklyAllReadsSql();
-QStringList weeklyProblemReadsSql();
-
 struct WeeklyCounts
 {
     DayWindows days;
@@ -111,6 +106,14 @@ struct WeeklyCounts
     }
 };
 
+// The three statements of the analysis, one fragment per line, each counting in the
+// database per day window of `days` (from 00:00:00.000 to 23:59:59.099): reads without a
+// problem and all reads (a row per day: its number from 0 and the count), and problem
+// reads per day (its date) and warning code. Rows come oldest day first.
+QStringList weeklyNoProblemSql(const Dialect& dialect, const DayWindows& days);
+QStringList weeklyAllReadsSql(const Dialect& dialect, const DayWindows& days);
+QStringList weeklyProblemReadsSql(const Dialect& dialect, const DayWindows& days);
+
 struct WeeklyRequest
 {
     qint32 installationId = 0;
@@ -119,10 +122,12 @@ struct WeeklyRequest
     QDate reportDate; // the date the report carries
 };
 
-// Counts the reads of the 28 days in three passes on `connection` and fills the weekly
-// analysis template: day counts and percentages, weekend days in bold blue, one row per
-// state with a note, the state counts per day. A stop ends the current pass, skips the
-// passes after it, and writes what was counted. Database errors throw DbError.
+// Counts the reads of the 28 days in three passes on `connection` (each a statement that
+// counts per day in the database, so the client receives rows per day, not per read) and
+// fills the weekly analysis template: day counts and percentages, weekend days in bold
+// blue, one row per state with a note, the state counts per day. A stop ends the current
+// pass after the days already counted, skips the passes after it, and writes what was
+// counted. Database errors throw DbError.
 WeeklyCounts fillWeeklyAnalysis(xlsx::Workbook& book, Connection& connection,
                                 const WeeklyStates& states, const WeeklyRequest& request,
                                 ReportProgress& progress);

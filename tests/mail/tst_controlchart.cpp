@@ -160,6 +160,7 @@ void TestControlChart::countsPerDay()
     addRead(*db, 1, at(today, 8, 30, 0, 0));
     // Between the end of a day and midnight: on no day.
     addRead(*db, 1, at(first.addDays(2), 23, 59, 59, 500));
+    addRead(*db, 1, at(first.addDays(3), 23, 59, 59, 100));
     // Before the first day, after today, another installation.
     addRead(*db, 1, at(first.addDays(-1), 23, 0, 0, 0));
     addRead(*db, 1, at(today.addDays(1), 0, 0, 0, 0));

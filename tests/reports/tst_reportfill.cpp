@@ -83,6 +83,8 @@ private slots:
     void weeklyThreeStates();
     void weeklyMoreThan50States();
     void weeklyStopSkipsLaterPasses();
+    void weeklyDayEdges_data();
+    void weeklyDayEdges();
     void weeklyPassFailingMidwayRaises_data();
     void weeklyPassFailingMidwayRaises();
 
@@ -519,8 +521,8 @@ void TestReportFill::weeklyStopSkipsLaterPasses()
     const int inst = 1;
     const int state = addState(*db, inst, QStringLiteral("Porta aberta"), true);
     const QDate lastDay(2014, 10, 22);
-    for (int h = 0; h < 5; ++h)
-        insertReads(*db, inst, at(lastDay, 10 + h, 0, 0), 0, 1);
+    for (int d = 4; d >= 0; --d)
+        insertReads(*db, inst, at(lastDay.addDays(-d), 10, 0, 0), 0, 1);
     insertReads(*db, inst, at(lastDay, 20, 0, 0), state, 1);
 
     auto connection = db->connect();
@@ -533,12 +535,67 @@ void TestReportFill::weeklyStopSkipsLaterPasses()
                                     progress.progress);
     });
     QVERIFY(saved.isValid());
-    QCOMPARE(saved.value(56, 30).toInt(), 2); // the first pass stopped after two read times
-    QCOMPARE(saved.value(55, 30).toInt(), 0); // the second never ran
-    QCOMPARE(saved.value(57, 30).toInt(), 0);
+    // The first pass stopped after two days (24 and 25, columns 26 and 27).
+    QCOMPARE(saved.value(56, 26).toInt(), 1);
+    QCOMPARE(saved.value(56, 27).toInt(), 1);
+    QCOMPARE(saved.value(56, 28).toInt(), 0);
+    QCOMPARE(saved.value(56, 30).toInt(), 0);
+    for (int column = 26; column <= 30; ++column) // the second never ran
+        QCOMPARE(saved.value(55, column).toInt(), 0);
+    QCOMPARE(saved.value(57, 26).toInt(), 0);
     QCOMPARE(saved.text(100, 1), QStringLiteral("Porta aberta"));
     QCOMPARE(saved.comment(100, 31), QString()); // nor the third
     compareFollowingRows(saved, readBack(templatePath(reports::kWeeklyTemplate)), 101, 0);
+}
+
+void TestReportFill::weeklyDayEdges_data()
+{
+    QTest::addColumn<QString>("backendName");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgresql") << QStringLiteral("pg");
+}
+
+// Catches a database's day grouping that moves the day's end: a read at 23:59:59.099
+// counts on its day in all three passes, one at .100 or later on no day, one at
+// midnight on the new day; wall-clock days, whatever the server's time zone.
+void TestReportFill::weeklyDayEdges()
+{
+    QFETCH(QString, backendName);
+    auto db = TestDatabase::create(backendName);
+    if (!db)
+        QSKIP("no PostgreSQL test server");
+    const int inst = 3;
+    const int state = addState(*db, inst, QStringLiteral("Porta aberta"), true);
+    const QDate lastDay(2014, 10, 22);
+    insertReads(*db, inst, at(lastDay, 0, 0, 0), 0, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-1), 23, 59, 59, 99), state, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-1), 23, 59, 59, 100), state, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-2), 23, 59, 59, 100), 0, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-2), 23, 59, 59, 999), state, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-2), 23, 59, 59, 99), 0, 1);
+    insertReads(*db, inst, at(lastDay.addDays(-28), 23, 59, 59, 99), 0, 1);
+
+    auto connection = db->connect();
+    Dataset MSEst(connection.get());
+    const reports::WeeklyStates states = reports::loadWeeklyStates(MSEst, inst);
+    StoppingProgress progress;
+    const Sheet saved = make(reports::kWeeklyTemplate, [&](xlsx::Workbook& book) {
+        reports::fillWeeklyAnalysis(book, *connection, states,
+                                    {inst, QStringLiteral("X"), lastDay, kReportDate},
+                                    progress.progress);
+    });
+    QVERIFY(saved.isValid());
+    // Days 26, 27, 28 are columns 28, 29, 30 (rows 55-56) and 29, 30, 31 (state row).
+    QCOMPARE(saved.value(55, 30).toInt(), 1);
+    QCOMPARE(saved.value(56, 30).toInt(), 1);
+    QCOMPARE(saved.value(55, 29).toInt(), 1);
+    QCOMPARE(saved.value(56, 29).toInt(), 0);
+    QCOMPARE(saved.value(100, 30).toInt(), 1);
+    QCOMPARE(saved.comment(100, 30), QStringLiteral("Porta aberta"));
+    QCOMPARE(saved.value(55, 28).toInt(), 1);
+    QCOMPARE(saved.value(56, 28).toInt(), 1);
+    QCOMPARE(saved.comment(100, 29), QString());
+    QCOMPARE(saved.value(55, 3).toInt(), 0);
 }
 
 void TestReportFill::weeklyPassFailingMidwayRaises_data()
@@ -558,9 +615,9 @@ void TestReportFill::weeklyPassFailingMidwayRaises()
     const int inst = 1;
     const int state = addState(*db, inst, QStringLiteral("Porta aberta"), true);
     const QDate lastDay(2014, 10, 22);
-    for (int h = 0; h < 5; ++h) {
-        insertReads(*db, inst, at(lastDay, 8 + h, 0, 0), 0, 1);
-        insertReads(*db, inst, at(lastDay, 14 + h, 0, 0), state, 1);
+    for (int d = 4; d >= 0; --d) {
+        insertReads(*db, inst, at(lastDay.addDays(-d), 8, 0, 0), 0, 1);
+        insertReads(*db, inst, at(lastDay.addDays(-d), 14, 0, 0), state, 1);
     }
     auto connection = db->connect();
     Dataset MSEst(connection.get());
@@ -569,18 +626,21 @@ void TestReportFill::weeklyPassFailingMidwayRaises()
         faults::registerFailingSqliteFunction(connection->database(), "rondas_falha", 1 << 30);
     QVERIFY(callsLeft);
     faults::historyThroughView(*db, QStringLiteral("rondas_falha(IdRegRdHist)"));
-    // The passes show read times, then state texts: the pass under way is known from
-    // the text, and every row read after the chosen pass began fails (SQLite groups the
-    // first two passes before their first row; the third streams its rows).
+    // The first two passes show the days they count (18 to 22 October), the third state
+    // texts: the pass under way is known from the text, and every row read after the
+    // chosen pass began fails. The first two passes count each day as its row is read;
+    // the third groups all its rows before the first, so its failure is armed at the
+    // last day of the second and strikes when the third is run.
     int current = 0;
     QString previous;
     ReportProgress progress(
         [&](const QString& text) {
-            const bool time = text.contains(u':');
-            if (current == 0 || (time && text < previous && current == 1) || (!time && current < 3))
+            const bool day = text.contains(u'.');
+            if (current == 0 || (day && text < previous && current == 1) || (!day && current < 3))
                 ++current;
             previous = text;
-            if (current == pass)
+            const bool lastDayOfSecond = current == 2 && text == reports::reportDateText(lastDay);
+            if (current == pass || (pass == 3 && lastDayOfSecond))
                 *callsLeft = 0;
             return true;
         },
@@ -595,7 +655,7 @@ void TestReportFill::weeklyPassFailingMidwayRaises()
         QVERIFY2(e.message().contains(QLatin1String(faults::kInjectedMessage)),
                  qPrintable(e.message()));
     }
-    QCOMPARE(current, pass);
+    QCOMPARE(current, pass == 3 ? 2 : pass);
 }
 
 QTEST_GUILESS_MAIN(TestReportFill)

@@ -2,7 +2,11 @@
 
 #include "dates/DateTimeUtil.h"
 #include "dates/GestaoDatas.h"
+#include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/Dialect.h"
+
+#include <QList>
 
 #include <QScopeGuard>
 
@@ -35,20 +39,26 @@ DayWindows controlChartDays(const QDate& today, const WeekdayText& dayText)
 
 void countControlChartReads(Dataset& MSGraf, qint32 installationId, DayWindows& days)
 {
+    QList<std::pair<QDateTime, QDateTime>> ranges;
     for (DayWindow& w : days) {
         w.count = 0;
-        MSGraf.close();
-        MSGraf.clearParams();
-        MSGraf.setSql({QStringLiteral("Select Count(*) From RondasHistorial Where "),
-                       QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
-                       QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
-                       QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM ")});
-        MSGraf.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
-        MSGraf.setParam(QStringLiteral("PAR_DT_INI"), w.start);
-        MSGraf.setParam(QStringLiteral("PAR_DT_FIM"), w.end);
-        MSGraf.open();
-        const auto closeQuery = qScopeGuard([&] { MSGraf.close(); });
-        if (!MSGraf.isEmpty())
-            w.count = MSGraf.value(0, 0).toInt();
+        ranges.append({w.start, w.end});
+    }
+    // One statement counts the seven windows, each as a range of the (installation,
+    // time) index.
+    MSGraf.close();
+    MSGraf.clearParams();
+    MSGraf.setSql({MSGraf.connection()->dialect().rangeTable(ranges),
+                   QStringLiteral("Select D.N, (Select Count(*) From RondasHistorial Where "),
+                   QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
+                   QStringLiteral("AND DataPontoLido >= D.Ini AND DataPontoLido <= D.Fim) "),
+                   QStringLiteral("From D Order By D.N")});
+    MSGraf.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
+    MSGraf.open();
+    const auto closeQuery = qScopeGuard([&] { MSGraf.close(); });
+    for (int row = 0; row < MSGraf.recordCount(); ++row) {
+        const int n = MSGraf.value(row, 0).toInt();
+        if (n >= 0 && n < int(days.size()))
+            days[std::size_t(n)].count = MSGraf.value(row, 1).toInt();
     }
 }

@@ -32,6 +32,6 @@ using WeekdayText = std::function<QString(int weekday)>;
 DayWindows controlChartDays(const QDate& today, const WeekdayText& dayText);
 
 // Counts the reads of the installation in each window, every warning code
-// included: one counting query per day on `MSGraf`, whose text is replaced.
-// A database error propagates; the windows then hold the counts done so far.
+// included: one statement counting each day on `MSGraf`, whose text is replaced.
+// A database error propagates; the windows then hold no counts.
 void countControlChartReads(Dataset& MSGraf, qint32 installationId, DayWindows& days);

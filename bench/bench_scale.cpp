@@ -1,0 +1,532 @@
+// Scale benchmarks on SQLite and PostgreSQL, each against a baseline measured in the
+// same run. PostgreSQL is the server named by RONDAS_PG_HOST, RONDAS_PG_PORT and
+// RONDAS_PG_USER (start a private one with scripts/pg-private, as scripts/test does);
+// without it only the SQLite figures are printed.
+//  1. The weekly analysis of one installation with --weekly reads (default 5 000 000) in
+//     its 28 days, on SQLite and PostgreSQL: the analysis (template filled, not saved)
+//     against the three statements it ran before it counted per day in the database,
+//     run bare. Goals: under 1 s, ratio at most 0.5.
+//  2. A shared PostgreSQL database: --installations (200) installations with 40
+//     checkpoints and 4 rounds each, --reads (20 000 000) reads over --days (730) days in
+//     time order, loaded with COPY through psql, then VACUUM ANALYZE. Against a database
+//     holding only installation 1's last 30 days: the history of one day, the validation
+//     of one round (all reads of the day), the weekly analysis and the control chart of
+//     installation 1. Goal: each at most 1.2 times its time on the small database.
+// Usage: bench_scale [--weekly n] [--reads n] [--installations n] [--days n] [--keep]
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "db/schema/Schema.h"
+#include "monitoring/HistoryQuery.h"
+#include "monitoring/RoundValidation.h"
+#include "reports/chart/ControlChartCounts.h"
+#include "reports/ReportFiles.h"
+#include "reports/WeeklyAnalysis.h"
+#include "reports/xlsx/Workbook.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString templateFolder;
+const QDate kLastDay(2014, 10, 27);
+constexpr int kPointsPerInstallation = 40;
+constexpr int kRoundsPerInstallation = 4;
+constexpr int kPointsPerRound = 10;
+constexpr int kStatesPerInstallation = 5;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median milliseconds of `runs` runs after one unmeasured run (caches warm).
+double medianMs(int runs, const std::function<void()>& work)
+{
+    work();
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+void exec(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        qFatal("%s\n%s", qPrintable(sql), qPrintable(q.lastError().text()));
+}
+
+bool pgConfigured()
+{
+    return !qEnvironmentVariableIsEmpty("RONDAS_PG_HOST");
+}
+
+ConnectionSettings pgSettings(const QString& database)
+{
+    ConnectionSettings s = ConnectionSettings::builtInDefaults(DriverKind::Postgresql);
+    s.NomeServidorBD = qEnvironmentVariable("RONDAS_PG_HOST");
+    s.port = qEnvironmentVariable("RONDAS_PG_PORT").toInt();
+    s.userName = qEnvironmentVariable("RONDAS_PG_USER", u"postgres"_s);
+    s.password.clear();
+    s.NomeDaBaseDados = database;
+    return s;
+}
+
+QSqlDatabase rawConnection(const ConnectionSettings& s, const QString& name)
+{
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(s.driver == DriverKind::Sqlite ? u"QSQLITE"_s : u"QPSQL"_s, name);
+    db.setDatabaseName(s.NomeDaBaseDados);
+    if (s.driver == DriverKind::Postgresql) {
+        db.setHostName(s.NomeServidorBD);
+        db.setPort(s.port);
+        db.setUserName(s.userName);
+    }
+    if (!db.open())
+        qFatal("cannot open %s: %s", qPrintable(s.NomeDaBaseDados),
+               qPrintable(db.lastError().text()));
+    return db;
+}
+
+// A fresh PostgreSQL database with the schema.
+void createPgDatabase(const QString& name)
+{
+    {
+        QSqlDatabase admin = rawConnection(pgSettings(u"postgres"_s), u"admin"_s);
+        exec(admin, u"DROP DATABASE IF EXISTS %1"_s.arg(name));
+        exec(admin, u"CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0"_s.arg(name));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(u"admin"_s);
+    {
+        QSqlDatabase db = rawConnection(pgSettings(name), u"schema"_s);
+        Schema::create(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"schema"_s);
+}
+
+void dropPgDatabase(const QString& name)
+{
+    {
+        QSqlDatabase admin = rawConnection(pgSettings(u"postgres"_s), u"admin"_s);
+        exec(admin, u"DROP DATABASE IF EXISTS %1"_s.arg(name));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(u"admin"_s);
+}
+
+std::unique_ptr<Connection> connectTo(const ConnectionSettings& settings)
+{
+    auto connection = std::make_unique<Connection>();
+    connection->applySettings(settings);
+    connection->open();
+    return connection;
+}
+
+// ---- 1. Weekly analysis ----
+
+// The three statements the analysis ran before it counted per day in the database: one
+// row per distinct read time (or per problem read), bucketed into days by the client.
+const QList<std::pair<QStringList, bool>>& perReadStatements()
+{
+    static const QList<std::pair<QStringList, bool>> statements{
+        {{u"Select DataPontoLido, Count(*) From RondasHistorial Where "_s,
+          u"ApIdInstalacao = :PAR_ID_INST "_s, u"AND CodigoErro = :PAR_CODERR "_s,
+          u"AND DataPontoLido >= :PAR_DT_INI "_s, u"AND DataPontoLido <= :PAR_DT_FIM "_s,
+          u"Group By DataPontoLido"_s},
+         true},
+        {{u"Select DataPontoLido, Count(*) From RondasHistorial Where "_s,
+          u"ApIdInstalacao = :PAR_ID_INST "_s, u"AND DataPontoLido >= :PAR_DT_INI "_s,
+          u"AND DataPontoLido <= :PAR_DT_FIM "_s, u"Group By DataPontoLido"_s},
+         false},
+        {{u"Select ApIdInstalacao, DataPontoLido, CodigoErro From RondasHistorial Where "_s,
+          u"ApIdInstalacao = :PAR_ID_INST "_s, u"AND CodigoErro <> 0 "_s,
+          u"AND DataPontoLido >= :PAR_DT_INI "_s, u"AND DataPontoLido <= :PAR_DT_FIM "_s},
+         false},
+    };
+    return statements;
+}
+
+// The former three statements run bare, every column of every row read.
+qint64 perReadQueries(Connection& connection, const reports::DayWindows& days)
+{
+    qint64 seen = 0;
+    for (const auto& [sql, withCode] : perReadStatements()) {
+        QSqlQuery query = connection.prepare(sql.join(QLatin1Char('\n')));
+        connection.bind(query, u":PAR_ID_INST"_s, 1);
+        if (withCode)
+            connection.bind(query, u":PAR_CODERR"_s, 0);
+        connection.bind(query, u":PAR_DT_INI"_s, days.front().start);
+        connection.bind(query, u":PAR_DT_FIM"_s, days.back().end);
+        connection.exec(query);
+        const int columns = query.record().count();
+        while (query.next())
+            for (int c = 0; c < columns; ++c)
+                seen += query.value(c).isValid() ? 1 : 0;
+    }
+    return seen;
+}
+
+// Installation 1's states and `reads` reads spread over the 28 days, one in ten with a
+// problem; inserted by the database itself.
+void fillWeekly(QSqlDatabase& db, DriverKind kind, qint64 reads)
+{
+    for (int s = 1; s <= kStatesPerInstallation; ++s)
+        exec(db, u"Insert into RondasEstado (ApIdInstalacao, Activo, Avisos) values (1, 1, "
+                 "'Aviso %1')"_s.arg(s));
+    const QDateTime start(kLastDay.addDays(-27), QTime(0, 0));
+    const double stepMs = 28.0 * 86'400'000.0 / double(reads);
+    const qint64 startSecs = start.toSecsSinceEpoch() + start.offsetFromUtc();
+    QString sql;
+    if (kind == DriverKind::Sqlite) {
+        sql = u"Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, "
+              "ApRondaNome, DataPontoLido, CodigoErro) "
+              "With Recursive n(i) As (Select 0 Union All Select i + 1 From n Where i < %1) "
+              "Select 1, 0, 1 + i % 40, 1 + i % 4, "
+              "strftime('%Y-%m-%d %H:%M:%f', (%2 * 1000 + Cast(i * %3 As Integer)) / 1000.0, "
+              "'unixepoch'), Case When i % 10 = 3 Then 1 + i % 5 Else 0 End From n"_s;
+    } else {
+        sql = u"Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, "
+              "ApRondaNome, DataPontoLido, CodigoErro) "
+              "Select 1, 0, 1 + i % 40, 1 + i % 4, "
+              "to_timestamp(%2) at time zone 'UTC' + floor(i * %3) * interval '1 millisecond', "
+              "Case When i % 10 = 3 Then 1 + i % 5 Else 0 End "
+              "From generate_series(0, %1) i"_s;
+    }
+    db.transaction();
+    exec(db, sql.arg(reads - 1).arg(startSecs).arg(stepMs, 0, 'f', 6));
+    db.commit();
+    if (kind == DriverKind::Postgresql)
+        exec(db, u"VACUUM ANALYZE RondasHistorial"_s);
+    else
+        exec(db, u"ANALYZE"_s);
+}
+
+double weeklyFillMs(Connection& connection, int runs)
+{
+    Dataset MSEst(&connection);
+    const reports::WeeklyStates states = reports::loadWeeklyStates(MSEst, 1);
+    return medianMs(runs, [&] {
+        xlsx::Workbook book;
+        book.OpenFile(templateFolder + u'/' + QString::fromUtf16(reports::kWeeklyTemplate));
+        reports::ReportProgress progress;
+        reports::fillWeeklyAnalysis(book, connection, states, {1, u"X"_s, kLastDay, kLastDay},
+                                    progress);
+    });
+}
+
+void benchWeekly(const QString& name, const ConnectionSettings& settings, qint64 reads)
+{
+    {
+        QSqlDatabase db = rawConnection(settings, u"fill"_s);
+        if (settings.driver == DriverKind::Sqlite)
+            Schema::create(db);
+        QElapsedTimer clock;
+        clock.start();
+        fillWeekly(db, settings.driver, reads);
+        std::printf("%s: %lld reads in 28 days loaded in %.1f s\n", qPrintable(name),
+                    qlonglong(reads), double(clock.elapsed()) / 1000.0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"fill"_s);
+    auto connection = connectTo(settings);
+    const double ours = weeklyFillMs(*connection, 5);
+    qint64 seen = 0;
+    const double bare = medianMs(
+        3, [&] { seen = perReadQueries(*connection, reports::weeklyDayWindows(kLastDay)); });
+    std::printf("%s weekly analysis over %lld reads: ours %.0f ms (goal < 1000), former three "
+                "per-read statements bare %.0f ms (%lld values), ratio %.2f (goal <= 0.5)\n",
+                qPrintable(name), qlonglong(reads), ours, bare, qlonglong(seen), ours / bare);
+}
+
+// ---- 2. The shared database ----
+
+struct Fixture
+{
+    int installations = 200;
+    int days = 730;
+    qint64 reads = 20'000'000;
+};
+
+// Streams rows into `table` through psql's COPY FROM STDIN.
+class Copy
+{
+public:
+    Copy(const QString& database, const QString& tableAndColumns)
+    {
+        const ConnectionSettings s = pgSettings(database);
+        m_psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_psql.start(u"psql"_s,
+                     {u"-X"_s, u"-q"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, u"-h"_s, s.NomeServidorBD,
+                      u"-p"_s, QString::number(s.port), u"-U"_s, s.userName, u"-d"_s, database,
+                      u"-c"_s, u"COPY "_s + tableAndColumns + u" FROM STDIN"_s});
+        if (!m_psql.waitForStarted())
+            qFatal("cannot start psql");
+        m_buffer.reserve(1 << 20);
+    }
+    void row(const QByteArray& line)
+    {
+        m_buffer += line;
+        m_buffer += '\n';
+        if (m_buffer.size() >= (1 << 20))
+            flush();
+    }
+    void finish()
+    {
+        flush();
+        m_psql.closeWriteChannel();
+        if (!m_psql.waitForFinished(-1) || m_psql.exitCode() != 0)
+            qFatal("COPY failed");
+    }
+
+private:
+    void flush()
+    {
+        m_psql.write(m_buffer);
+        while (m_psql.bytesToWrite() > 0)
+            if (!m_psql.waitForBytesWritten(-1))
+                qFatal("psql stopped reading");
+        m_buffer.clear();
+    }
+    QProcess m_psql;
+    QByteArray m_buffer;
+};
+
+QByteArray stampText(qint64 msecsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc())
+        .toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s)
+        .toLatin1();
+}
+
+// Checkpoints, rounds with their lists and states of installations 1..`installations`,
+// then the reads in time order: every installation reads its checkpoints in turn, one in
+// ten with a problem. `onlyFrom` (msecs, 0 for all) keeps installation 1's reads from then.
+void loadFixture(const QString& database, const Fixture& f, qint64 onlyFrom)
+{
+    const int installations = onlyFrom ? 1 : f.installations;
+    {
+        QSqlDatabase db = rawConnection(pgSettings(database), u"fixture"_s);
+        exec(db, u"Insert into RondasPonto (IdReRdPnt, ApIdInstalacao, Activo, DescLocal) "
+                 "Select i, (i - 1) / %1 + 1, 1, 'Ponto ' || i From generate_series(1, %2) i"_s
+                     .arg(kPointsPerInstallation)
+                     .arg(installations * kPointsPerInstallation));
+        exec(db, u"Insert into RondaNome (IdRegRdNome, ApIdInstalacao, Tempo, NomeId) "
+                 "Select i, (i - 1) / %1 + 1, 60, 'Ronda ' || i From generate_series(1, %2) i"_s
+                     .arg(kRoundsPerInstallation)
+                     .arg(installations * kRoundsPerInstallation));
+        // Round r of an installation lists its checkpoints (r - 1) * 10 + 1 to r * 10.
+        exec(db, u"Insert into RondaPntValid (ApIdInstalacao, IdPos, ApNomeId, ApPntRonda) "
+                 "Select (p - 1) / %1 + 1, 0, (p - 1) / %2 + 1, p From generate_series(1, %3) p"_s
+                     .arg(kPointsPerInstallation)
+                     .arg(kPointsPerRound)
+                     .arg(installations * kPointsPerInstallation));
+        exec(db, u"Insert into RondasEstado (IdRegRdEst, ApIdInstalacao, Activo, Avisos) "
+                 "Select i, (i - 1) / %1 + 1, 1, 'Aviso ' || i From generate_series(1, %2) i"_s
+                     .arg(kStatesPerInstallation)
+                     .arg(installations * kStatesPerInstallation));
+        // Indexes are built after the load, as a restore would.
+        for (const char* index : {"IX_RondasHistorial_Ponto", "IX_RondasHistorial_Ronda",
+                                  "IX_RondasHistorial_InstData"})
+            exec(db, u"DROP INDEX %1"_s.arg(QLatin1StringView(index)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"fixture"_s);
+
+    const qint64 perInstallation = f.reads / f.installations;
+    const qint64 first =
+        QDateTime(kLastDay.addDays(1 - f.days), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    const double stepMs = double(f.days) * 86'400'000.0 / double(perInstallation);
+    Copy copy(database, u"RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, "
+                        "ApRondaNome, DataPontoLido, CodigoErro)"_s);
+    for (qint64 k = 0; k < perInstallation; ++k) {
+        const qint64 base = first + qint64(double(k) * stepMs);
+        if (base < onlyFrom)
+            continue;
+        const int local = int(k % kPointsPerInstallation);
+        for (int inst = 1; inst <= installations; ++inst) {
+            const int point = (inst - 1) * kPointsPerInstallation + local + 1;
+            const int round = (inst - 1) * kRoundsPerInstallation + local / kPointsPerRound + 1;
+            const int code = k % 10 == 3 ? (inst - 1) * kStatesPerInstallation +
+                                               int(k / 10 % kStatesPerInstallation) + 1
+                                         : 0;
+            copy.row(QByteArray::number(inst) + "\t0\t" + QByteArray::number(point) + '\t' +
+                     QByteArray::number(round) + '\t' + stampText(base + inst) + '\t' +
+                     QByteArray::number(code));
+        }
+    }
+    copy.finish();
+
+    QSqlDatabase db = rawConnection(pgSettings(database), u"fixture"_s);
+    exec(db, u"CREATE INDEX IX_RondasHistorial_Ponto ON RondasHistorial (IdRondaPonto)"_s);
+    exec(db, u"CREATE INDEX IX_RondasHistorial_Ronda ON RondasHistorial (ApRondaNome)"_s);
+    exec(db, u"CREATE INDEX IX_RondasHistorial_InstData ON RondasHistorial (ApIdInstalacao, "
+             "DataPontoLido, CodigoErro)"_s);
+    // Without it the covering index is not read alone: the visibility map is empty.
+    exec(db, u"VACUUM ANALYZE"_s);
+    QSqlQuery count(db);
+    count.exec(u"Select Count(*) From RondasHistorial"_s);
+    count.next();
+    std::printf("  %s: %lld reads\n", qPrintable(database), count.value(0).toLongLong());
+    db.close();
+    db = {};
+    QSqlDatabase::removeDatabase(u"fixture"_s);
+}
+
+struct ScaleTimes
+{
+    double history = 0, validation = 0, weekly = 0, chart = 0;
+    int historyRows = 0, validationRows = 0;
+};
+
+ScaleTimes measure(const QString& database)
+{
+    auto connection = connectTo(pgSettings(database));
+    ScaleTimes t;
+    const int runs = 15;
+    {
+        Dataset MSEst(connection.get());
+        const history::WarningTable warnings = history::loadWarningTable(MSEst, 1);
+        Dataset MSHIST(connection.get());
+        history::Filter filter;
+        filter.installationId = 1;
+        filter.start = QDateTime(kLastDay, QTime(0, 0));
+        filter.end = QDateTime(kLastDay, QTime(23, 59, 59, 99));
+        history::addHistoryCalcFields(
+            MSHIST, [&warnings](qint32 code) { return history::lookupWarning(warnings, code); });
+        t.history = medianMs(runs, [&] {
+            MSHIST.close();
+            history::setHistorySql(MSHIST, filter);
+            MSHIST.open();
+            const int problem = MSHIST.fieldIndex(u"AuxProblema"_s);
+            for (int row = 0; row < MSHIST.recordCount(); ++row)
+                MSHIST.value(row, problem);
+            t.historyRows = MSHIST.recordCount();
+        });
+    }
+    {
+        Dataset points(connection.get()), reads(connection.get());
+        const RoundValidation::Request request{1, 1, QDateTime(kLastDay, QTime(0, 0)),
+                                               QDateTime(kLastDay, QTime(23, 59, 59, 99)),
+                                               RoundValidation::Mode::AllReads};
+        t.validation = medianMs(runs, [&] {
+            t.validationRows =
+                int(RoundValidation::run(points, reads, nullptr, request, {}).rows.size());
+        });
+    }
+    t.weekly = weeklyFillMs(*connection, runs);
+    {
+        Dataset MSGraf(connection.get());
+        t.chart = medianMs(runs, [&] {
+            DayWindows days = controlChartDays(kLastDay, {});
+            countControlChartReads(MSGraf, 1, days);
+        });
+    }
+    return t;
+}
+
+void benchShared(const Fixture& f, bool keep)
+{
+    const QString big = u"rondas_bench_shared"_s;
+    const QString small = u"rondas_bench_month"_s;
+    QElapsedTimer clock;
+    clock.start();
+    createPgDatabase(big);
+    loadFixture(big, f, 0);
+    std::printf("shared database (%d installations, %d days) loaded in %.0f s\n", f.installations,
+                f.days, double(clock.elapsed()) / 1000.0);
+    createPgDatabase(small);
+    loadFixture(
+        small, f,
+        QDateTime(kLastDay.addDays(-29), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+
+    const ScaleTimes b = measure(big);
+    const ScaleTimes s = measure(small);
+    const auto line = [](const char* what, double onBig, double onSmall, const QString& extra) {
+        std::printf("%-28s shared %8.2f ms  one month %8.2f ms  ratio %.2f (goal <= 1.2)%s\n", what,
+                    onBig, onSmall, onBig / onSmall, qPrintable(extra));
+    };
+    line("history of one day", b.history, s.history,
+         b.historyRows == s.historyRows ? u"  (%1 rows)"_s.arg(b.historyRows)
+                                        : u"  ROW COUNT MISMATCH"_s);
+    line("validation of one round", b.validation, s.validation,
+         b.validationRows == s.validationRows ? u"  (%1 rows)"_s.arg(b.validationRows)
+                                              : u"  ROW COUNT MISMATCH"_s);
+    line("weekly analysis", b.weekly, s.weekly, {});
+    line("control chart", b.chart, s.chart, {});
+    if (!keep) {
+        dropPgDatabase(big);
+        dropPgDatabase(small);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Scale benchmarks"_s);
+    parser.addHelpOption();
+    const QCommandLineOption weekly(u"weekly"_s, u"Reads of the weekly analysis (0: skip)."_s,
+                                    u"n"_s, u"5000000"_s);
+    const QCommandLineOption reads(u"reads"_s, u"Reads of the shared database (0: skip)."_s, u"n"_s,
+                                   u"20000000"_s);
+    const QCommandLineOption installations(
+        u"installations"_s, u"Installations of the shared database."_s, u"n"_s, u"200"_s);
+    const QCommandLineOption days(u"days"_s, u"Days of the shared database."_s, u"n"_s, u"730"_s);
+    const QCommandLineOption keep(u"keep"_s, u"Keep the PostgreSQL databases."_s);
+    const QCommandLineOption templates(u"templates"_s, u"Folder of the templates."_s, u"dir"_s,
+                                       QCoreApplication::applicationDirPath() +
+                                           u"/../bin/Relatorios"_s);
+    parser.addOptions({weekly, reads, installations, days, keep, templates});
+    parser.process(app);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    templateFolder = parser.value(templates);
+    if (!pgConfigured())
+        std::printf("RONDAS_PG_HOST is not set: PostgreSQL figures are left out\n");
+
+    const qint64 weeklyReads = parser.value(weekly).toLongLong();
+    if (weeklyReads > 0) {
+        QTemporaryDir dir;
+        ConnectionSettings sqlite = ConnectionSettings::builtInDefaults(DriverKind::Sqlite);
+        sqlite.NomeDaBaseDados = dir.filePath(u"weekly.sqlite"_s);
+        benchWeekly(u"SQLite"_s, sqlite, weeklyReads);
+        if (pgConfigured()) {
+            const QString name = u"rondas_bench_weekly"_s;
+            createPgDatabase(name);
+            benchWeekly(u"PostgreSQL"_s, pgSettings(name), weeklyReads);
+            if (!parser.isSet(keep))
+                dropPgDatabase(name);
+        }
+    }
+    Fixture f;
+    f.reads = parser.value(reads).toLongLong();
+    f.installations = std::max(1, parser.value(installations).toInt());
+    f.days = std::max(30, parser.value(days).toInt());
+    if (f.reads > 0 && pgConfigured())
+        benchShared(f, parser.isSet(keep));
+    return 0;
+}
