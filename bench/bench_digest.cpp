@@ -27,8 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 constexpr int kRounds = 10;
@@ -41,9 +39,9 @@ struct Options
     int installations = 200;
     int days = 730;
     int passes = 4;
-    QString host = qEnvironmentVariable("RONDAS_PG_HOST", u"127.0.0.1"_s);
+    QString host = qEnvironmentVariable("RONDAS_PG_HOST", QStringLiteral("127.0.0.1"));
     int port = qEnvironmentVariableIntValue("RONDAS_PG_PORT");
-    QString user = qEnvironmentVariable("RONDAS_PG_USER", u"postgres"_s);
+    QString user = qEnvironmentVariable("RONDAS_PG_USER", QStringLiteral("postgres"));
 };
 
 [[noreturn]] void fail(const QString& text)
@@ -56,18 +54,18 @@ void exec(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        fail(sql + u": "_s + q.lastError().text());
+        fail(sql + QStringLiteral(": ") + q.lastError().text());
 }
 
 QSqlDatabase open(const Options& o, const QString& database, const QString& name)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     db.setHostName(o.host);
     db.setPort(o.port > 0 ? o.port : 5432);
     db.setUserName(o.user);
     db.setDatabaseName(database);
     if (!db.open())
-        fail(u"%1: %2"_s.arg(database, db.lastError().text()));
+        fail(QStringLiteral("%1: %2").arg(database, db.lastError().text()));
     return db;
 }
 
@@ -76,14 +74,16 @@ void copyReads(const Options& o, const QString& database, int days)
 {
     QProcess psql;
     psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    psql.start(u"psql"_s,
-               {u"-q"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, u"-h"_s, o.host, u"-p"_s,
-                QString::number(o.port > 0 ? o.port : 5432), u"-U"_s, o.user, u"-d"_s, database,
-                u"-c"_s,
-                u"COPY RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, ApRondaNome, "
-                "DataPontoLido, CodigoErro, Email) FROM STDIN WITH (FORMAT csv)"_s});
+    psql.start(QStringLiteral("psql"),
+               {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                QStringLiteral("-h"), o.host, QStringLiteral("-p"),
+                QString::number(o.port > 0 ? o.port : 5432), QStringLiteral("-U"), o.user,
+                QStringLiteral("-d"), database, QStringLiteral("-c"),
+                QStringLiteral(
+                    "COPY RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, ApRondaNome, "
+                    "DataPontoLido, CodigoErro, Email) FROM STDIN WITH (FORMAT csv)")});
     if (!psql.waitForStarted())
-        fail(u"psql não arrancou"_s);
+        fail(QStringLiteral("psql não arrancou"));
     QByteArray chunk;
     chunk.reserve(1 << 20);
     const QDate first = kLastDay.addDays(-(days - 1));
@@ -106,10 +106,11 @@ void copyReads(const Options& o, const QString& database, int days)
                         const int point = (inst - 1) * kPoints + (r * 3 + k) % kPoints + 1;
                         const QDateTime when(date, QTime::fromMSecsSinceStartOfDay(int(t % dayMs)));
                         const int code = dayRng.bounded(20) == 0 ? (inst - 1) * 3 + 1 : 0;
-                        chunk += QByteArray::number(inst) + ",1," + QByteArray::number(point) +
-                                 ',' + QByteArray::number(roundId) + ',' +
-                                 when.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s).toLatin1() + ',' +
-                                 QByteArray::number(code) + ",0\n";
+                        chunk +=
+                            QByteArray::number(inst) + ",1," + QByteArray::number(point) + ',' +
+                            QByteArray::number(roundId) + ',' +
+                            when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() +
+                            ',' + QByteArray::number(code) + ",0\n";
                     }
                 }
             }
@@ -124,62 +125,78 @@ void copyReads(const Options& o, const QString& database, int days)
     psql.waitForBytesWritten(-1);
     psql.closeWriteChannel();
     if (!psql.waitForFinished(-1) || psql.exitCode() != 0)
-        fail(u"COPY falhou em %1"_s.arg(database));
+        fail(QStringLiteral("COPY falhou em %1").arg(database));
 }
 
 void createDatabase(const Options& o, const QString& database, int days)
 {
     {
-        QSqlDatabase admin = open(o, u"postgres"_s, u"admin"_s);
-        exec(admin, u"DROP DATABASE IF EXISTS %1"_s.arg(database));
-        exec(admin, u"CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0"_s.arg(database));
+        QSqlDatabase admin = open(o, QStringLiteral("postgres"), QStringLiteral("admin"));
+        exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database));
+        exec(admin,
+             QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(database));
         admin.close();
     }
-    QSqlDatabase::removeDatabase(u"admin"_s);
-    QSqlDatabase db = open(o, database, u"fill"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    QSqlDatabase db = open(o, database, QStringLiteral("fill"));
     Schema::create(db);
-    exec(db, u"INSERT INTO Grupo (IdRegGrp, NomeGrupo) VALUES (1, 'Bench')"_s);
-    exec(db, u"INSERT INTO Instalacao (IdRegInst, NomeInstalacao) SELECT i, 'Instalação ' || i "
-             "FROM generate_series(1, %1) i"_s.arg(o.installations));
-    exec(db, u"INSERT INTO GrpInst (ApGrp, ApInst) SELECT 1, i FROM generate_series(1, %1) i"_s.arg(
-                 o.installations));
-    exec(db, u"INSERT INTO RondasEstado (ApIdInstalacao, Activo, Avisos) SELECT i, 1, "
-             "'Aviso ' || k FROM generate_series(1, %1) i, generate_series(1, 3) k "
-             "ORDER BY i, k"_s.arg(o.installations));
-    exec(db, u"INSERT INTO RondasPonto (IdReRdPnt, ApIdInstalacao, Activo, DescLocal) SELECT "
-             "(i - 1) * %2 + k, i, 1, 'Ponto ' || k FROM generate_series(1, %1) i, "
-             "generate_series(1, %2) k"_s.arg(o.installations)
+    exec(db, QStringLiteral("INSERT INTO Grupo (IdRegGrp, NomeGrupo) VALUES (1, 'Bench')"));
+    exec(db, QStringLiteral(
+                 "INSERT INTO Instalacao (IdRegInst, NomeInstalacao) SELECT i, 'Instalação ' || i "
+                 "FROM generate_series(1, %1) i")
+                 .arg(o.installations));
+    exec(db, QStringLiteral(
+                 "INSERT INTO GrpInst (ApGrp, ApInst) SELECT 1, i FROM generate_series(1, %1) i")
+                 .arg(o.installations));
+    exec(db,
+         QStringLiteral("INSERT INTO RondasEstado (ApIdInstalacao, Activo, Avisos) SELECT i, 1, "
+                        "'Aviso ' || k FROM generate_series(1, %1) i, generate_series(1, 3) k "
+                        "ORDER BY i, k")
+             .arg(o.installations));
+    exec(db, QStringLiteral(
+                 "INSERT INTO RondasPonto (IdReRdPnt, ApIdInstalacao, Activo, DescLocal) SELECT "
+                 "(i - 1) * %2 + k, i, 1, 'Ponto ' || k FROM generate_series(1, %1) i, "
+                 "generate_series(1, %2) k")
+                 .arg(o.installations)
                  .arg(kPoints));
-    exec(db, u"INSERT INTO RondaNome (IdRegRdNome, ApIdInstalacao, Tempo, NomeId) SELECT "
-             "(i - 1) * %2 + r, i, 40, 'Ronda ' || r FROM generate_series(1, %1) i, "
-             "generate_series(1, %2) r"_s.arg(o.installations)
-                 .arg(kRounds));
-    exec(db, u"INSERT INTO RondaPntValid (ApIdInstalacao, IdPos, ApNomeId, ApPntRonda) SELECT i, "
+    exec(db,
+         QStringLiteral("INSERT INTO RondaNome (IdRegRdNome, ApIdInstalacao, Tempo, NomeId) SELECT "
+                        "(i - 1) * %2 + r, i, 40, 'Ronda ' || r FROM generate_series(1, %1) i, "
+                        "generate_series(1, %2) r")
+             .arg(o.installations)
+             .arg(kRounds));
+    exec(db,
+         QStringLiteral(
+             "INSERT INTO RondaPntValid (ApIdInstalacao, IdPos, ApNomeId, ApPntRonda) SELECT i, "
              "k + 1, (i - 1) * %2 + r + 1, (i - 1) * %3 + (r * 3 + k) % %3 + 1 FROM "
              "generate_series(1, %1) i, generate_series(0, %2 - 1) r, generate_series(0, %4 - 1) "
-             "k ORDER BY i, r, k"_s.arg(o.installations)
-                 .arg(kRounds)
-                 .arg(kPoints)
-                 .arg(kRoundPoints));
+             "k ORDER BY i, r, k")
+             .arg(o.installations)
+             .arg(kRounds)
+             .arg(kPoints)
+             .arg(kRoundPoints));
     // Loaded without the history's indexes, which are built afterwards.
-    exec(db, u"DROP INDEX IX_RondasHistorial_Ponto"_s);
-    exec(db, u"DROP INDEX IX_RondasHistorial_Ronda"_s);
-    exec(db, u"DROP INDEX IX_RondasHistorial_InstData"_s);
+    exec(db, QStringLiteral("DROP INDEX IX_RondasHistorial_Ponto"));
+    exec(db, QStringLiteral("DROP INDEX IX_RondasHistorial_Ronda"));
+    exec(db, QStringLiteral("DROP INDEX IX_RondasHistorial_InstData"));
     db.close();
-    QSqlDatabase::removeDatabase(u"fill"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
     copyReads(o, database, days);
-    QSqlDatabase again = open(o, database, u"index"_s);
-    exec(again, u"CREATE INDEX IX_RondasHistorial_Ponto ON RondasHistorial (IdRondaPonto)"_s);
-    exec(again, u"CREATE INDEX IX_RondasHistorial_Ronda ON RondasHistorial (ApRondaNome)"_s);
-    exec(again, u"CREATE INDEX IX_RondasHistorial_InstData ON RondasHistorial (ApIdInstalacao, "
-                "DataPontoLido, CodigoErro)"_s);
-    exec(again, u"VACUUM ANALYZE"_s);
+    QSqlDatabase again = open(o, database, QStringLiteral("index"));
+    exec(again,
+         QStringLiteral("CREATE INDEX IX_RondasHistorial_Ponto ON RondasHistorial (IdRondaPonto)"));
+    exec(again,
+         QStringLiteral("CREATE INDEX IX_RondasHistorial_Ronda ON RondasHistorial (ApRondaNome)"));
+    exec(again, QStringLiteral(
+                    "CREATE INDEX IX_RondasHistorial_InstData ON RondasHistorial (ApIdInstalacao, "
+                    "DataPontoLido, CodigoErro)"));
+    exec(again, QStringLiteral("VACUUM ANALYZE"));
     QSqlQuery count(again);
-    count.exec(u"Select count(*) from RondasHistorial"_s);
+    count.exec(QStringLiteral("Select count(*) from RondasHistorial"));
     count.next();
     std::printf("%s: %lld reads\n", qPrintable(database), count.value(0).toLongLong());
     again.close();
-    QSqlDatabase::removeDatabase(u"index"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("index"));
 }
 
 struct Timing
@@ -230,16 +247,17 @@ Timing measure(const Options& o, const QString& database)
         }
         t.historyMs = round == 0 ? history : std::min(t.historyMs, history);
 
-        QSqlDatabase raw = open(o, database, u"bare"_s);
+        QSqlDatabase raw = open(o, database, QStringLiteral("bare"));
         timer.restart();
         QSqlQuery q(raw);
         q.setForwardOnly(true);
-        q.prepare(u"Select IdRegRdHist, ApIdInstalacao, ApRondaNome, IdRondaPonto, DataPontoLido, "
-                  "CodigoErro from RondasHistorial Where ApIdInstalacao IN (Select ApInst From "
-                  "GrpInst Where ApGrp = 1) AND DataPontoLido >= ? AND DataPontoLido <= ? "
-                  "Order By ApIdInstalacao, ApRondaNome, DataPontoLido, IdRegRdHist"_s);
-        q.addBindValue(start.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s));
-        q.addBindValue(end.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s));
+        q.prepare(QStringLiteral(
+            "Select IdRegRdHist, ApIdInstalacao, ApRondaNome, IdRondaPonto, DataPontoLido, "
+            "CodigoErro from RondasHistorial Where ApIdInstalacao IN (Select ApInst From "
+            "GrpInst Where ApGrp = 1) AND DataPontoLido >= ? AND DataPontoLido <= ? "
+            "Order By ApIdInstalacao, ApRondaNome, DataPontoLido, IdRegRdHist"));
+        q.addBindValue(start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        q.addBindValue(end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
         if (!q.exec())
             fail(q.lastError().text());
         qint64 rows = 0;
@@ -252,7 +270,7 @@ Timing measure(const Options& o, const QString& database)
         t.bareRows = rows;
         q = QSqlQuery();
         raw.close();
-        QSqlDatabase::removeDatabase(u"bare"_s);
+        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
     }
     return t;
 }
@@ -280,20 +298,20 @@ int main(int argc, char* argv[])
         else if (a == u"--user")
             o.user = v;
         else
-            fail(u"opção desconhecida %1"_s.arg(a));
+            fail(QStringLiteral("opção desconhecida %1").arg(a));
     }
     if (o.installations < 1 || o.days < 31 || o.passes < 1)
-        fail(u"--installations >= 1, --days >= 31, --passes >= 1"_s);
+        fail(QStringLiteral("--installations >= 1, --days >= 31, --passes >= 1"));
     std::printf("%d installations x %d rounds x %d days, %d passes of %d checkpoints a day\n",
                 o.installations, kRounds, o.days, o.passes, kRoundPoints);
     QElapsedTimer load;
     load.start();
-    createDatabase(o, u"rondas_bench_digest"_s, o.days);
-    createDatabase(o, u"rondas_bench_digest_month"_s, 31);
+    createDatabase(o, QStringLiteral("rondas_bench_digest"), o.days);
+    createDatabase(o, QStringLiteral("rondas_bench_digest_month"), 31);
     std::printf("loaded in %.1f s\n", load.elapsed() / 1000.0);
 
-    const Timing full = measure(o, u"rondas_bench_digest"_s);
-    const Timing month = measure(o, u"rondas_bench_digest_month"_s);
+    const Timing full = measure(o, QStringLiteral("rondas_bench_digest"));
+    const Timing month = measure(o, QStringLiteral("rondas_bench_digest_month"));
     std::printf("bare query of the day: %lld reads in %.1f ms\n", full.bareRows, full.bareMs);
     std::printf("digest of the day (%d passes): %.1f ms, ratio %.2f (goal <= 3)\n", full.passes,
                 full.digestMs, full.digestMs / full.bareMs);

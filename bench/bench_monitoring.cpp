@@ -42,8 +42,6 @@
 #include <functional>
 #include <vector>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 const QDate kDay(2014, 10, 21);
@@ -54,7 +52,7 @@ constexpr int kRoundPoints = 100;
 // Resident set size now and its peak since the last reset, in MiB.
 double statusMiB(const char* key)
 {
-    QFile f(u"/proc/self/status"_s);
+    QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n')) {
@@ -67,7 +65,7 @@ double statusMiB(const char* key)
 
 void resetPeak()
 {
-    QFile f(u"/proc/self/clear_refs"_s);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
 }
@@ -97,42 +95,45 @@ QByteArray photo50k()
 // `oneRound`: every read in round 1 at its checkpoints, without photos.
 void fill(const QString& file, int reads, bool oneRound = false)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"fill"_s);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
     db.setDatabaseName(file);
     db.open();
     Schema::create(db);
     db.transaction();
     QSqlQuery q(db);
-    q.exec(u"Insert into Instalacao (IdRegInst, NomeInstalacao) values (1, 'Sede')"_s);
+    q.exec(QStringLiteral("Insert into Instalacao (IdRegInst, NomeInstalacao) values (1, 'Sede')"));
     for (int s = 1; s <= 5; ++s)
-        q.exec(
-            u"Insert into RondasEstado (ApIdInstalacao, Activo, Avisos) values (1, 1, 'Aviso %1')"_s
-                .arg(s));
+        q.exec(QStringLiteral("Insert into RondasEstado (ApIdInstalacao, Activo, Avisos) values "
+                              "(1, 1, 'Aviso %1')")
+                   .arg(s));
     for (int p = 1; p <= kPoints; ++p)
-        q.exec(
-            u"Insert into RondasPonto (ApIdInstalacao, Activo, DescLocal) values (1, 1, 'Ponto %1')"_s
-                .arg(p, 3, 10, QLatin1Char('0')));
+        q.exec(QStringLiteral("Insert into RondasPonto (ApIdInstalacao, Activo, DescLocal) values "
+                              "(1, 1, 'Ponto %1')")
+                   .arg(p, 3, 10, QLatin1Char('0')));
     for (int r = 1; r <= kRounds; ++r)
-        q.exec(u"Insert into RondaNome (ApIdInstalacao, Tempo, NomeId) values (1, 60, 'Ronda %1')"_s
-                   .arg(r, 2, 10, QLatin1Char('0')));
-    for (int p = 1; p <= kRoundPoints; ++p)
         q.exec(
-            u"Insert into RondaPntValid (ApIdInstalacao, IdPos, ApNomeId, ApPntRonda) values (1, 0, 1, %1)"_s
-                .arg(p));
+            QStringLiteral(
+                "Insert into RondaNome (ApIdInstalacao, Tempo, NomeId) values (1, 60, 'Ronda %1')")
+                .arg(r, 2, 10, QLatin1Char('0')));
+    for (int p = 1; p <= kRoundPoints; ++p)
+        q.exec(QStringLiteral("Insert into RondaPntValid (ApIdInstalacao, IdPos, ApNomeId, "
+                              "ApPntRonda) values (1, 0, 1, %1)")
+                   .arg(p));
     const QByteArray photo = photo50k();
-    q.prepare(
-        u"Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, ApRondaNome, "
-        "DataPontoLido, CodigoErro, FotoCtrl, Obs, Email) values (1, 0, ?, ?, ?, ?, ?, ?, 0)"_s);
+    q.prepare(QStringLiteral(
+        "Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, ApRondaNome, "
+        "DataPontoLido, CodigoErro, FotoCtrl, Obs, Email) values (1, 0, ?, ?, ?, ?, ?, ?, 0)"));
     const QDateTime start(kDay, QTime(0, 0));
     const qint64 step = 86'399'000 / reads;
     for (int i = 0; i < reads; ++i) {
         q.addBindValue(oneRound ? 1 + i % kRoundPoints : 1 + (i / kRounds) % kPoints);
         q.addBindValue(oneRound ? 1 : 1 + i % kRounds);
-        q.addBindValue(start.addMSecs(qint64(i) * step).toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s));
+        q.addBindValue(
+            start.addMSecs(qint64(i) * step).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
         q.addBindValue(i % 10 == 3 ? 1 + i % 5 : 0);
         q.addBindValue(i % 10 == 7 && !oneRound ? QVariant(photo)
                                                 : QVariant(QMetaType::fromType<QByteArray>()));
-        q.addBindValue(i % 10 == 3 ? u"porta aberta"_s : QString());
+        q.addBindValue(i % 10 == 3 ? QStringLiteral("porta aberta") : QString());
         if (!q.exec())
             qFatal("%s", qPrintable(q.lastError().text()));
     }
@@ -165,9 +166,9 @@ double timed(const std::function<void()>& work)
 int windowExport(int reads)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"bench.sqlite"_s);
+    const QString file = dir.filePath(QStringLiteral("bench.sqlite"));
     fill(file, reads, true);
-    QSqlDatabase::removeDatabase(u"fill"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
     Dialogs::setTestMode(true);
     AppConfig config;
     config.connection = ConnectionSettings::builtInDefaults(DriverKind::Sqlite);
@@ -181,7 +182,7 @@ int windowExport(int reads)
     QApplication::processEvents();
 
     reports::setReportTemplateFolderForTest(QCoreApplication::applicationDirPath() +
-                                            u"/../bin/Relatorios/"_s);
+                                            QStringLiteral("/../bin/Relatorios/"));
     const double before = statusMiB("VmRSS:");
     resetPeak();
     QElapsedTimer clock;
@@ -200,7 +201,7 @@ int windowExport(int reads)
             reports::reportTemplatePath(QString::fromUtf16(reports::kValidationTemplate)));
         reports::ReportProgress progress;
         reports::fillValidationReport(book, reports::validationExportOf(*w), kDay, progress);
-        reports::saveReplacing(book, dir.filePath(u"validation.xlsx"_s));
+        reports::saveReplacing(book, dir.filePath(QStringLiteral("validation.xlsx")));
     }
     const double exported = double(clock.elapsed()) / 1000.0;
     const double peak = statusMiB("VmHWM:") - before;
@@ -232,9 +233,9 @@ int main(int argc, char* argv[])
         return windowExport(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 200000);
     const int reads = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"bench.sqlite"_s);
+    const QString file = dir.filePath(QStringLiteral("bench.sqlite"));
     fill(file, reads);
-    QSqlDatabase::removeDatabase(u"fill"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
 
     Dialogs::setTestMode(true);
     AppConfig config;
@@ -272,9 +273,9 @@ int main(int argc, char* argv[])
         resetPeak();
         bareMs.push_back(timed([&] {
             QSqlQuery q = conn.prepare(text);
-            conn.bind(q, u":PAR_ID_INST"_s, 1);
-            conn.bind(q, u":PAR_INI"_s, ini);
-            conn.bind(q, u":PAR_FIM"_s, fim);
+            conn.bind(q, QStringLiteral(":PAR_ID_INST"), 1);
+            conn.bind(q, QStringLiteral(":PAR_INI"), ini);
+            conn.bind(q, QStringLiteral(":PAR_FIM"), fim);
             conn.exec(q);
             const int n = q.record().count();
             qint64 rows = 0, sum = 0;
@@ -304,19 +305,19 @@ int main(int argc, char* argv[])
     for (int round = 0; round < 9; ++round) {
         validateMs.push_back(timed([&] { w->ValidateRound(); }));
         oneQueryMs.push_back(timed([&] {
-            QSqlQuery q = conn.prepare(
-                u"Select ApIdInstalacao, IdRondaPonto, ApRondaNome, DataPontoLido, CodigoErro "
+            QSqlQuery q = conn.prepare(QStringLiteral(
+                "Select ApIdInstalacao, IdRondaPonto, ApRondaNome, DataPontoLido, CodigoErro "
                 "from RondasHistorial Where (ApIdInstalacao = :PAR_ID_INST) AND ApRondaNome = "
                 ":PAR_AP_RDNOME "
                 "AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM) "
                 "AND IdRondaPonto IN (Select ApPntRonda from RondaPntValid Where ApNomeId = "
                 ":PAR_AP_RDNOME2) "
-                "Order By IdRondaPonto, DataPontoLido"_s);
-            conn.bind(q, u":PAR_ID_INST"_s, 1);
-            conn.bind(q, u":PAR_AP_RDNOME"_s, 1);
-            conn.bind(q, u":PAR_AP_RDNOME2"_s, 1);
-            conn.bind(q, u":PAR_INI"_s, ini);
-            conn.bind(q, u":PAR_FIM"_s, fim);
+                "Order By IdRondaPonto, DataPontoLido"));
+            conn.bind(q, QStringLiteral(":PAR_ID_INST"), 1);
+            conn.bind(q, QStringLiteral(":PAR_AP_RDNOME"), 1);
+            conn.bind(q, QStringLiteral(":PAR_AP_RDNOME2"), 1);
+            conn.bind(q, QStringLiteral(":PAR_INI"), ini);
+            conn.bind(q, QStringLiteral(":PAR_FIM"), fim);
             conn.exec(q);
             qint64 rows = 0;
             while (q.next()) {

@@ -39,8 +39,6 @@
 #include <functional>
 #include <vector>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 QString templateFolder;
@@ -87,7 +85,7 @@ ConnectionSettings pgSettings(const QString& database)
     ConnectionSettings s = ConnectionSettings::builtInDefaults(DriverKind::Postgresql);
     s.NomeServidorBD = qEnvironmentVariable("RONDAS_PG_HOST");
     s.port = qEnvironmentVariable("RONDAS_PG_PORT").toInt();
-    s.userName = qEnvironmentVariable("RONDAS_PG_USER", u"postgres"_s);
+    s.userName = qEnvironmentVariable("RONDAS_PG_USER", QStringLiteral("postgres"));
     s.password.clear();
     s.NomeDaBaseDados = database;
     return s;
@@ -95,8 +93,8 @@ ConnectionSettings pgSettings(const QString& database)
 
 QSqlDatabase rawConnection(const ConnectionSettings& s, const QString& name)
 {
-    QSqlDatabase db =
-        QSqlDatabase::addDatabase(s.driver == DriverKind::Sqlite ? u"QSQLITE"_s : u"QPSQL"_s, name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        s.driver == DriverKind::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
     db.setDatabaseName(s.NomeDaBaseDados);
     if (s.driver == DriverKind::Postgresql) {
         db.setHostName(s.NomeServidorBD);
@@ -113,28 +111,31 @@ QSqlDatabase rawConnection(const ConnectionSettings& s, const QString& name)
 void createPgDatabase(const QString& name)
 {
     {
-        QSqlDatabase admin = rawConnection(pgSettings(u"postgres"_s), u"admin"_s);
-        exec(admin, u"DROP DATABASE IF EXISTS %1"_s.arg(name));
-        exec(admin, u"CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0"_s.arg(name));
+        QSqlDatabase admin =
+            rawConnection(pgSettings(QStringLiteral("postgres")), QStringLiteral("admin"));
+        exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        exec(admin,
+             QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
         admin.close();
     }
-    QSqlDatabase::removeDatabase(u"admin"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
     {
-        QSqlDatabase db = rawConnection(pgSettings(name), u"schema"_s);
+        QSqlDatabase db = rawConnection(pgSettings(name), QStringLiteral("schema"));
         Schema::create(db);
         db.close();
     }
-    QSqlDatabase::removeDatabase(u"schema"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("schema"));
 }
 
 void dropPgDatabase(const QString& name)
 {
     {
-        QSqlDatabase admin = rawConnection(pgSettings(u"postgres"_s), u"admin"_s);
-        exec(admin, u"DROP DATABASE IF EXISTS %1"_s.arg(name));
+        QSqlDatabase admin =
+            rawConnection(pgSettings(QStringLiteral("postgres")), QStringLiteral("admin"));
+        exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
         admin.close();
     }
-    QSqlDatabase::removeDatabase(u"admin"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
 }
 
 std::unique_ptr<Connection> connectTo(const ConnectionSettings& settings)
@@ -152,18 +153,24 @@ std::unique_ptr<Connection> connectTo(const ConnectionSettings& settings)
 const QList<std::pair<QStringList, bool>>& perReadStatements()
 {
     static const QList<std::pair<QStringList, bool>> statements{
-        {{u"Select DataPontoLido, Count(*) From RondasHistorial Where "_s,
-          u"ApIdInstalacao = :PAR_ID_INST "_s, u"AND CodigoErro = :PAR_CODERR "_s,
-          u"AND DataPontoLido >= :PAR_DT_INI "_s, u"AND DataPontoLido <= :PAR_DT_FIM "_s,
-          u"Group By DataPontoLido"_s},
+        {{QStringLiteral("Select DataPontoLido, Count(*) From RondasHistorial Where "),
+          QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
+          QStringLiteral("AND CodigoErro = :PAR_CODERR "),
+          QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
+          QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM "),
+          QStringLiteral("Group By DataPontoLido")},
          true},
-        {{u"Select DataPontoLido, Count(*) From RondasHistorial Where "_s,
-          u"ApIdInstalacao = :PAR_ID_INST "_s, u"AND DataPontoLido >= :PAR_DT_INI "_s,
-          u"AND DataPontoLido <= :PAR_DT_FIM "_s, u"Group By DataPontoLido"_s},
+        {{QStringLiteral("Select DataPontoLido, Count(*) From RondasHistorial Where "),
+          QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
+          QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
+          QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM "),
+          QStringLiteral("Group By DataPontoLido")},
          false},
-        {{u"Select ApIdInstalacao, DataPontoLido, CodigoErro From RondasHistorial Where "_s,
-          u"ApIdInstalacao = :PAR_ID_INST "_s, u"AND CodigoErro <> 0 "_s,
-          u"AND DataPontoLido >= :PAR_DT_INI "_s, u"AND DataPontoLido <= :PAR_DT_FIM "_s},
+        {{QStringLiteral(
+              "Select ApIdInstalacao, DataPontoLido, CodigoErro From RondasHistorial Where "),
+          QStringLiteral("ApIdInstalacao = :PAR_ID_INST "), QStringLiteral("AND CodigoErro <> 0 "),
+          QStringLiteral("AND DataPontoLido >= :PAR_DT_INI "),
+          QStringLiteral("AND DataPontoLido <= :PAR_DT_FIM ")},
          false},
     };
     return statements;
@@ -175,11 +182,11 @@ qint64 perReadQueries(Connection& connection, const reports::DayWindows& days)
     qint64 seen = 0;
     for (const auto& [sql, withCode] : perReadStatements()) {
         QSqlQuery query = connection.prepare(sql.join(QLatin1Char('\n')));
-        connection.bind(query, u":PAR_ID_INST"_s, 1);
+        connection.bind(query, QStringLiteral(":PAR_ID_INST"), 1);
         if (withCode)
-            connection.bind(query, u":PAR_CODERR"_s, 0);
-        connection.bind(query, u":PAR_DT_INI"_s, days.front().start);
-        connection.bind(query, u":PAR_DT_FIM"_s, days.back().end);
+            connection.bind(query, QStringLiteral(":PAR_CODERR"), 0);
+        connection.bind(query, QStringLiteral(":PAR_DT_INI"), days.front().start);
+        connection.bind(query, QStringLiteral(":PAR_DT_FIM"), days.back().end);
         connection.exec(query);
         const int columns = query.record().count();
         while (query.next())
@@ -194,34 +201,38 @@ qint64 perReadQueries(Connection& connection, const reports::DayWindows& days)
 void fillWeekly(QSqlDatabase& db, DriverKind kind, qint64 reads)
 {
     for (int s = 1; s <= kStatesPerInstallation; ++s)
-        exec(db, u"Insert into RondasEstado (ApIdInstalacao, Activo, Avisos) values (1, 1, "
-                 "'Aviso %1')"_s.arg(s));
+        exec(db, QStringLiteral(
+                     "Insert into RondasEstado (ApIdInstalacao, Activo, Avisos) values (1, 1, "
+                     "'Aviso %1')")
+                     .arg(s));
     const QDateTime start(kLastDay.addDays(-27), QTime(0, 0));
     const double stepMs = 28.0 * 86'400'000.0 / double(reads);
     const qint64 startSecs = start.toSecsSinceEpoch() + start.offsetFromUtc();
     QString sql;
     if (kind == DriverKind::Sqlite) {
-        sql = u"Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, "
-              "ApRondaNome, DataPontoLido, CodigoErro) "
-              "With Recursive n(i) As (Select 0 Union All Select i + 1 From n Where i < %1) "
-              "Select 1, 0, 1 + i % 40, 1 + i % 4, "
-              "strftime('%Y-%m-%d %H:%M:%f', (%2 * 1000 + Cast(i * %3 As Integer)) / 1000.0, "
-              "'unixepoch'), Case When i % 10 = 3 Then 1 + i % 5 Else 0 End From n"_s;
+        sql = QStringLiteral(
+            "Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, "
+            "ApRondaNome, DataPontoLido, CodigoErro) "
+            "With Recursive n(i) As (Select 0 Union All Select i + 1 From n Where i < %1) "
+            "Select 1, 0, 1 + i % 40, 1 + i % 4, "
+            "strftime('%Y-%m-%d %H:%M:%f', (%2 * 1000 + Cast(i * %3 As Integer)) / 1000.0, "
+            "'unixepoch'), Case When i % 10 = 3 Then 1 + i % 5 Else 0 End From n");
     } else {
-        sql = u"Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, "
-              "ApRondaNome, DataPontoLido, CodigoErro) "
-              "Select 1, 0, 1 + i % 40, 1 + i % 4, "
-              "to_timestamp(%2) at time zone 'UTC' + floor(i * %3) * interval '1 millisecond', "
-              "Case When i % 10 = 3 Then 1 + i % 5 Else 0 End "
-              "From generate_series(0, %1) i"_s;
+        sql = QStringLiteral(
+            "Insert into RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, "
+            "ApRondaNome, DataPontoLido, CodigoErro) "
+            "Select 1, 0, 1 + i % 40, 1 + i % 4, "
+            "to_timestamp(%2) at time zone 'UTC' + floor(i * %3) * interval '1 millisecond', "
+            "Case When i % 10 = 3 Then 1 + i % 5 Else 0 End "
+            "From generate_series(0, %1) i");
     }
     db.transaction();
     exec(db, sql.arg(reads - 1).arg(startSecs).arg(stepMs, 0, 'f', 6));
     db.commit();
     if (kind == DriverKind::Postgresql)
-        exec(db, u"VACUUM ANALYZE RondasHistorial"_s);
+        exec(db, QStringLiteral("VACUUM ANALYZE RondasHistorial"));
     else
-        exec(db, u"ANALYZE"_s);
+        exec(db, QStringLiteral("ANALYZE"));
 }
 
 double weeklyFillMs(Connection& connection, int runs)
@@ -232,15 +243,15 @@ double weeklyFillMs(Connection& connection, int runs)
         xlsx::Workbook book;
         book.OpenFile(templateFolder + u'/' + QString::fromUtf16(reports::kWeeklyTemplate));
         reports::ReportProgress progress;
-        reports::fillWeeklyAnalysis(book, connection, states, {1, u"X"_s, kLastDay, kLastDay},
-                                    progress);
+        reports::fillWeeklyAnalysis(book, connection, states,
+                                    {1, QStringLiteral("X"), kLastDay, kLastDay}, progress);
     });
 }
 
 void benchWeekly(const QString& name, const ConnectionSettings& settings, qint64 reads)
 {
     {
-        QSqlDatabase db = rawConnection(settings, u"fill"_s);
+        QSqlDatabase db = rawConnection(settings, QStringLiteral("fill"));
         if (settings.driver == DriverKind::Sqlite)
             Schema::create(db);
         QElapsedTimer clock;
@@ -250,7 +261,7 @@ void benchWeekly(const QString& name, const ConnectionSettings& settings, qint64
                     qlonglong(reads), double(clock.elapsed()) / 1000.0);
         db.close();
     }
-    QSqlDatabase::removeDatabase(u"fill"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
     auto connection = connectTo(settings);
     const double ours = weeklyFillMs(*connection, 5);
     qint64 seen = 0;
@@ -278,10 +289,12 @@ public:
     {
         const ConnectionSettings s = pgSettings(database);
         m_psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_psql.start(u"psql"_s,
-                     {u"-X"_s, u"-q"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, u"-h"_s, s.NomeServidorBD,
-                      u"-p"_s, QString::number(s.port), u"-U"_s, s.userName, u"-d"_s, database,
-                      u"-c"_s, u"COPY "_s + tableAndColumns + u" FROM STDIN"_s});
+        m_psql.start(QStringLiteral("psql"),
+                     {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                      QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), s.NomeServidorBD,
+                      QStringLiteral("-p"), QString::number(s.port), QStringLiteral("-U"),
+                      s.userName, QStringLiteral("-d"), database, QStringLiteral("-c"),
+                      QStringLiteral("COPY ") + tableAndColumns + QStringLiteral(" FROM STDIN")});
         if (!m_psql.waitForStarted())
             qFatal("cannot start psql");
         m_buffer.reserve(1 << 20);
@@ -317,7 +330,7 @@ private:
 QByteArray stampText(qint64 msecsSinceEpoch)
 {
     return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc())
-        .toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
         .toLatin1();
 }
 
@@ -328,39 +341,44 @@ void loadFixture(const QString& database, const Fixture& f, qint64 onlyFrom)
 {
     const int installations = onlyFrom ? 1 : f.installations;
     {
-        QSqlDatabase db = rawConnection(pgSettings(database), u"fixture"_s);
-        exec(db, u"Insert into RondasPonto (IdReRdPnt, ApIdInstalacao, Activo, DescLocal) "
-                 "Select i, (i - 1) / %1 + 1, 1, 'Ponto ' || i From generate_series(1, %2) i"_s
+        QSqlDatabase db = rawConnection(pgSettings(database), QStringLiteral("fixture"));
+        exec(db, QStringLiteral(
+                     "Insert into RondasPonto (IdReRdPnt, ApIdInstalacao, Activo, DescLocal) "
+                     "Select i, (i - 1) / %1 + 1, 1, 'Ponto ' || i From generate_series(1, %2) i")
                      .arg(kPointsPerInstallation)
                      .arg(installations * kPointsPerInstallation));
-        exec(db, u"Insert into RondaNome (IdRegRdNome, ApIdInstalacao, Tempo, NomeId) "
-                 "Select i, (i - 1) / %1 + 1, 60, 'Ronda ' || i From generate_series(1, %2) i"_s
+        exec(db, QStringLiteral(
+                     "Insert into RondaNome (IdRegRdNome, ApIdInstalacao, Tempo, NomeId) "
+                     "Select i, (i - 1) / %1 + 1, 60, 'Ronda ' || i From generate_series(1, %2) i")
                      .arg(kRoundsPerInstallation)
                      .arg(installations * kRoundsPerInstallation));
         // Round r of an installation lists its checkpoints (r - 1) * 10 + 1 to r * 10.
-        exec(db, u"Insert into RondaPntValid (ApIdInstalacao, IdPos, ApNomeId, ApPntRonda) "
-                 "Select (p - 1) / %1 + 1, 0, (p - 1) / %2 + 1, p From generate_series(1, %3) p"_s
-                     .arg(kPointsPerInstallation)
-                     .arg(kPointsPerRound)
-                     .arg(installations * kPointsPerInstallation));
-        exec(db, u"Insert into RondasEstado (IdRegRdEst, ApIdInstalacao, Activo, Avisos) "
-                 "Select i, (i - 1) / %1 + 1, 1, 'Aviso ' || i From generate_series(1, %2) i"_s
+        exec(db,
+             QStringLiteral(
+                 "Insert into RondaPntValid (ApIdInstalacao, IdPos, ApNomeId, ApPntRonda) "
+                 "Select (p - 1) / %1 + 1, 0, (p - 1) / %2 + 1, p From generate_series(1, %3) p")
+                 .arg(kPointsPerInstallation)
+                 .arg(kPointsPerRound)
+                 .arg(installations * kPointsPerInstallation));
+        exec(db, QStringLiteral(
+                     "Insert into RondasEstado (IdRegRdEst, ApIdInstalacao, Activo, Avisos) "
+                     "Select i, (i - 1) / %1 + 1, 1, 'Aviso ' || i From generate_series(1, %2) i")
                      .arg(kStatesPerInstallation)
                      .arg(installations * kStatesPerInstallation));
         // Indexes are built after the load, as a restore would.
         for (const char* index : {"IX_RondasHistorial_Ponto", "IX_RondasHistorial_Ronda",
                                   "IX_RondasHistorial_InstData"})
-            exec(db, u"DROP INDEX %1"_s.arg(QLatin1StringView(index)));
+            exec(db, QStringLiteral("DROP INDEX %1").arg(QLatin1StringView(index)));
         db.close();
     }
-    QSqlDatabase::removeDatabase(u"fixture"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
 
     const qint64 perInstallation = f.reads / f.installations;
     const qint64 first =
         QDateTime(kLastDay.addDays(1 - f.days), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
     const double stepMs = double(f.days) * 86'400'000.0 / double(perInstallation);
-    Copy copy(database, u"RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, "
-                        "ApRondaNome, DataPontoLido, CodigoErro)"_s);
+    Copy copy(database, QStringLiteral("RondasHistorial (ApIdInstalacao, TipoRonda, IdRondaPonto, "
+                                       "ApRondaNome, DataPontoLido, CodigoErro)"));
     for (qint64 k = 0; k < perInstallation; ++k) {
         const qint64 base = first + qint64(double(k) * stepMs);
         if (base < onlyFrom)
@@ -379,20 +397,23 @@ void loadFixture(const QString& database, const Fixture& f, qint64 onlyFrom)
     }
     copy.finish();
 
-    QSqlDatabase db = rawConnection(pgSettings(database), u"fixture"_s);
-    exec(db, u"CREATE INDEX IX_RondasHistorial_Ponto ON RondasHistorial (IdRondaPonto)"_s);
-    exec(db, u"CREATE INDEX IX_RondasHistorial_Ronda ON RondasHistorial (ApRondaNome)"_s);
-    exec(db, u"CREATE INDEX IX_RondasHistorial_InstData ON RondasHistorial (ApIdInstalacao, "
-             "DataPontoLido, CodigoErro)"_s);
+    QSqlDatabase db = rawConnection(pgSettings(database), QStringLiteral("fixture"));
+    exec(db,
+         QStringLiteral("CREATE INDEX IX_RondasHistorial_Ponto ON RondasHistorial (IdRondaPonto)"));
+    exec(db,
+         QStringLiteral("CREATE INDEX IX_RondasHistorial_Ronda ON RondasHistorial (ApRondaNome)"));
+    exec(db, QStringLiteral(
+                 "CREATE INDEX IX_RondasHistorial_InstData ON RondasHistorial (ApIdInstalacao, "
+                 "DataPontoLido, CodigoErro)"));
     // Without it the covering index is not read alone: the visibility map is empty.
-    exec(db, u"VACUUM ANALYZE"_s);
+    exec(db, QStringLiteral("VACUUM ANALYZE"));
     QSqlQuery count(db);
-    count.exec(u"Select Count(*) From RondasHistorial"_s);
+    count.exec(QStringLiteral("Select Count(*) From RondasHistorial"));
     count.next();
     std::printf("  %s: %lld reads\n", qPrintable(database), count.value(0).toLongLong());
     db.close();
     db = {};
-    QSqlDatabase::removeDatabase(u"fixture"_s);
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
 }
 
 struct ScaleTimes
@@ -420,7 +441,7 @@ ScaleTimes measure(const QString& database)
             MSHIST.close();
             history::setHistorySql(MSHIST, filter);
             MSHIST.open();
-            const int problem = MSHIST.fieldIndex(u"AuxProblema"_s);
+            const int problem = MSHIST.fieldIndex(QStringLiteral("AuxProblema"));
             for (int row = 0; row < MSHIST.recordCount(); ++row)
                 MSHIST.value(row, problem);
             t.historyRows = MSHIST.recordCount();
@@ -449,8 +470,8 @@ ScaleTimes measure(const QString& database)
 
 void benchShared(const Fixture& f, bool keep)
 {
-    const QString big = u"rondas_bench_shared"_s;
-    const QString small = u"rondas_bench_month"_s;
+    const QString big = QStringLiteral("rondas_bench_shared");
+    const QString small = QStringLiteral("rondas_bench_month");
     QElapsedTimer clock;
     clock.start();
     createPgDatabase(big);
@@ -469,11 +490,11 @@ void benchShared(const Fixture& f, bool keep)
                     onBig, onSmall, onBig / onSmall, qPrintable(extra));
     };
     line("history of one day", b.history, s.history,
-         b.historyRows == s.historyRows ? u"  (%1 rows)"_s.arg(b.historyRows)
-                                        : u"  ROW COUNT MISMATCH"_s);
+         b.historyRows == s.historyRows ? QStringLiteral("  (%1 rows)").arg(b.historyRows)
+                                        : QStringLiteral("  ROW COUNT MISMATCH"));
     line("validation of one round", b.validation, s.validation,
-         b.validationRows == s.validationRows ? u"  (%1 rows)"_s.arg(b.validationRows)
-                                              : u"  ROW COUNT MISMATCH"_s);
+         b.validationRows == s.validationRows ? QStringLiteral("  (%1 rows)").arg(b.validationRows)
+                                              : QStringLiteral("  ROW COUNT MISMATCH"));
     line("weekly analysis", b.weekly, s.weekly, {});
     line("control chart", b.chart, s.chart, {});
     if (!keep) {
@@ -488,19 +509,26 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"Scale benchmarks"_s);
+    parser.setApplicationDescription(QStringLiteral("Scale benchmarks"));
     parser.addHelpOption();
-    const QCommandLineOption weekly(u"weekly"_s, u"Reads of the weekly analysis (0: skip)."_s,
-                                    u"n"_s, u"5000000"_s);
-    const QCommandLineOption reads(u"reads"_s, u"Reads of the shared database (0: skip)."_s, u"n"_s,
-                                   u"20000000"_s);
-    const QCommandLineOption installations(
-        u"installations"_s, u"Installations of the shared database."_s, u"n"_s, u"200"_s);
-    const QCommandLineOption days(u"days"_s, u"Days of the shared database."_s, u"n"_s, u"730"_s);
-    const QCommandLineOption keep(u"keep"_s, u"Keep the PostgreSQL databases."_s);
-    const QCommandLineOption templates(u"templates"_s, u"Folder of the templates."_s, u"dir"_s,
-                                       QCoreApplication::applicationDirPath() +
-                                           u"/../bin/Relatorios"_s);
+    const QCommandLineOption weekly(QStringLiteral("weekly"),
+                                    QStringLiteral("Reads of the weekly analysis (0: skip)."),
+                                    QStringLiteral("n"), QStringLiteral("5000000"));
+    const QCommandLineOption reads(QStringLiteral("reads"),
+                                   QStringLiteral("Reads of the shared database (0: skip)."),
+                                   QStringLiteral("n"), QStringLiteral("20000000"));
+    const QCommandLineOption installations(QStringLiteral("installations"),
+                                           QStringLiteral("Installations of the shared database."),
+                                           QStringLiteral("n"), QStringLiteral("200"));
+    const QCommandLineOption days(QStringLiteral("days"),
+                                  QStringLiteral("Days of the shared database."),
+                                  QStringLiteral("n"), QStringLiteral("730"));
+    const QCommandLineOption keep(QStringLiteral("keep"),
+                                  QStringLiteral("Keep the PostgreSQL databases."));
+    const QCommandLineOption templates(
+        QStringLiteral("templates"), QStringLiteral("Folder of the templates."),
+        QStringLiteral("dir"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/Relatorios"));
     parser.addOptions({weekly, reads, installations, days, keep, templates});
     parser.process(app);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -512,12 +540,12 @@ int main(int argc, char* argv[])
     if (weeklyReads > 0) {
         QTemporaryDir dir;
         ConnectionSettings sqlite = ConnectionSettings::builtInDefaults(DriverKind::Sqlite);
-        sqlite.NomeDaBaseDados = dir.filePath(u"weekly.sqlite"_s);
-        benchWeekly(u"SQLite"_s, sqlite, weeklyReads);
+        sqlite.NomeDaBaseDados = dir.filePath(QStringLiteral("weekly.sqlite"));
+        benchWeekly(QStringLiteral("SQLite"), sqlite, weeklyReads);
         if (pgConfigured()) {
-            const QString name = u"rondas_bench_weekly"_s;
+            const QString name = QStringLiteral("rondas_bench_weekly");
             createPgDatabase(name);
-            benchWeekly(u"PostgreSQL"_s, pgSettings(name), weeklyReads);
+            benchWeekly(QStringLiteral("PostgreSQL"), pgSettings(name), weeklyReads);
             if (!parser.isSet(keep))
                 dropPgDatabase(name);
         }

@@ -20,8 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
-
 ConfigEditorDialog::ConfigEditorDialog(const QString& caption, const QString& installationName,
                                        QWidget* parent)
     : QDialog(parent)
@@ -34,18 +32,20 @@ ConfigEditorDialog::ConfigEditorDialog(const QString& caption, const QString& in
     root->setSizeConstraint(QLayout::SetFixedSize);
 
     AdvPanel2 = new QFrame(this);
-    AdvPanel2->setObjectName(u"AdvPanel2"_s);
+    AdvPanel2->setObjectName(QStringLiteral("AdvPanel2"));
     AdvPanel2->setFrameShape(QFrame::StyledPanel);
     auto* bar = new QHBoxLayout(AdvPanel2);
-    BtGravar = new QPushButton(u"Gravar"_s, AdvPanel2);
-    BtGravar->setObjectName(u"BtGravar"_s);
-    BtGravar->setToolTip(u"Criar Novo"_s);
-    BtGravar->setIcon(themedPicture(u"document-save"_s, QColor(0x2e7d32), u"\u2713"_s, 16));
+    BtGravar = new QPushButton(QStringLiteral("Gravar"), AdvPanel2);
+    BtGravar->setObjectName(QStringLiteral("BtGravar"));
+    BtGravar->setToolTip(QStringLiteral("Criar Novo"));
+    BtGravar->setIcon(themedPicture(QStringLiteral("document-save"), QColor(0x2e7d32),
+                                    QStringLiteral("\u2713"), 16));
     BtGravar->setAutoDefault(false);
-    BtCancelar = new QPushButton(u"Cancelar"_s, AdvPanel2);
-    BtCancelar->setObjectName(u"BtCancelar"_s);
-    BtCancelar->setToolTip(u"Cancelar"_s);
-    BtCancelar->setIcon(themedPicture(u"dialog-cancel"_s, QColor(0xc62828), u"\u00D7"_s, 16));
+    BtCancelar = new QPushButton(QStringLiteral("Cancelar"), AdvPanel2);
+    BtCancelar->setObjectName(QStringLiteral("BtCancelar"));
+    BtCancelar->setToolTip(QStringLiteral("Cancelar"));
+    BtCancelar->setIcon(themedPicture(QStringLiteral("dialog-cancel"), QColor(0xc62828),
+                                      QStringLiteral("\u00D7"), 16));
     BtCancelar->setAutoDefault(false);
     bar->addWidget(BtGravar);
     bar->addWidget(BtCancelar);
@@ -54,7 +54,7 @@ ConfigEditorDialog::ConfigEditorDialog(const QString& caption, const QString& in
 
     if (!installationName.isNull()) {
         LbInstalacao = new QLabel(installationName, this);
-        LbInstalacao->setObjectName(u"LbInstalacao"_s);
+        LbInstalacao->setObjectName(QStringLiteral("LbInstalacao"));
         QFont bold = LbInstalacao->font();
         bold.setBold(true);
         LbInstalacao->setFont(bold);
@@ -72,7 +72,7 @@ ConfigEditorDialog::ConfigEditorDialog(const QString& caption, const QString& in
 
 QString ConfigEditorDialog::selectedInstallationName()
 {
-    return FMain ? FMain->selectedInstallationName() : QString(u""_s);
+    return FMain ? FMain->selectedInstallationName() : QString(QStringLiteral(""));
 }
 
 void ConfigEditorDialog::BtGravarClick()
@@ -104,8 +104,9 @@ QLineEdit* ConfigEditorDialog::addTextField(const QString& caption, const QStrin
     edit->setMinimumWidth(280);
     auto* clear = new QToolButton(m_body);
     clear->setObjectName(buttonName);
-    clear->setToolTip(u"limpar"_s);
-    clear->setIcon(themedPicture(u"edit-clear"_s, QColor(0x757575), u"\u232B"_s, 16));
+    clear->setToolTip(QStringLiteral("limpar"));
+    clear->setIcon(themedPicture(QStringLiteral("edit-clear"), QColor(0x757575),
+                                 QStringLiteral("\u232B"), 16));
     clear->setFocusPolicy(Qt::NoFocus);
     connect(clear, &QToolButton::clicked, edit, &QLineEdit::clear);
     row->addWidget(edit);
@@ -142,7 +143,7 @@ RadioGroup2::RadioGroup2(const QString& objectName, const QString& caption, QWid
     auto* box = new QGroupBox(caption, this);
     auto* row = new QHBoxLayout(box);
     m_group = new QButtonGroup(this);
-    const QString texts[] = {u"Desligado"_s, u"Ligado"_s};
+    const QString texts[] = {QStringLiteral("Desligado"), QStringLiteral("Ligado")};
     for (int i = 0; i < 2; ++i) {
         auto* radio = new QRadioButton(texts[i], box);
         radio->setObjectName(objectName + QString::number(i));

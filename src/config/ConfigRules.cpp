@@ -2,30 +2,28 @@
 
 #include <limits>
 
-using namespace Qt::StringLiterals;
-
 namespace ConfigRules {
 
 QString avisoMessage(const QString& aviso, int envioEmail, const QString& emailAviso)
 {
     if (aviso.trimmed().isEmpty())
-        return u"Introduza o aviso..."_s;
+        return QStringLiteral("Introduza o aviso...");
     if (envioEmail != 0 && emailAviso.trimmed().isEmpty())
-        return u"Introduza email..."_s;
+        return QStringLiteral("Introduza email...");
     return {};
 }
 
 QString pontoMessage(const QString& descLocal)
 {
     if (descLocal.trimmed().isEmpty())
-        return u"Introduza a descrição do ponto de ronda..."_s;
+        return QStringLiteral("Introduza a descrição do ponto de ronda...");
     return {};
 }
 
 QString nomeRondaMessage(const QString& nomeId)
 {
     if (nomeId.trimmed().isEmpty())
-        return u"Introduza o nome da ronda..."_s;
+        return QStringLiteral("Introduza o nome da ronda...");
     return {};
 }
 
@@ -50,14 +48,15 @@ bool positionFits(qint64 position)
 
 QString positionOutOfRangeMessage(qint64 position)
 {
-    return u"A posição %1 não é válida: tem de estar entre %2 e %3"_s.arg(position)
+    return QStringLiteral("A posição %1 não é válida: tem de estar entre %2 e %3")
+        .arg(position)
         .arg(std::numeric_limits<qint16>::min())
         .arg(std::numeric_limits<qint16>::max());
 }
 
 QString flagText(const QVariant& flag)
 {
-    return flag.toLongLong() != 0 ? u"LIGADO"_s : u"DESLIGADO"_s;
+    return flag.toLongLong() != 0 ? QStringLiteral("LIGADO") : QStringLiteral("DESLIGADO");
 }
 
 } // namespace ConfigRules

@@ -7,19 +7,19 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-using namespace Qt::StringLiterals;
-
 TFParametrizNomeRd::TFParametrizNomeRd(QWidget* parent, const QString& installationName)
-    : ConfigEditorDialog(u"Parametrizar nomes das rondas"_s, installationName, parent)
+    : ConfigEditorDialog(QStringLiteral("Parametrizar nomes das rondas"), installationName, parent)
 {
-    setObjectName(u"TFParametrizNomeRd"_s);
-    EdNomeId = addTextField(u"nome da rota"_s, u"EdNomeId"_s, u"BtNomeId"_s, 30, &BtNomeId);
-    EdTempo = addTextField(u"tempo max (min)"_s, u"EdTempo"_s, u"BtTempo"_s, 4, &BtTempo);
+    setObjectName(QStringLiteral("TFParametrizNomeRd"));
+    EdNomeId = addTextField(QStringLiteral("nome da rota"), QStringLiteral("EdNomeId"),
+                            QStringLiteral("BtNomeId"), 30, &BtNomeId);
+    EdTempo = addTextField(QStringLiteral("tempo max (min)"), QStringLiteral("EdTempo"),
+                           QStringLiteral("BtTempo"), 4, &BtTempo);
     EdTempo->setAlignment(Qt::AlignRight);
     // Typing is filtered key by key below; the validator also keeps pasted
     // text to digits.
     EdTempo->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), EdTempo));
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EdTempo));
     EdTempo->installEventFilter(this);
 }
 

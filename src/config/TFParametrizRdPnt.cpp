@@ -5,15 +5,14 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
-
 TFParametrizRdPnt::TFParametrizRdPnt(QWidget* parent, const QString& installationName)
-    : ConfigEditorDialog(u"Parametrizar pontos de ronda"_s, installationName, parent)
+    : ConfigEditorDialog(QStringLiteral("Parametrizar pontos de ronda"), installationName, parent)
 {
-    setObjectName(u"TFParametrizRdPnt"_s);
-    EdDescLocal = addTextField(u"ponto de ronda a validar"_s, u"EdDescLocal"_s, u"BtDescLocal"_s,
-                               30, &BtDescLocal);
-    RGActivo = new RadioGroup2(u"RGActivo"_s, u"Estado "_s, body());
+    setObjectName(QStringLiteral("TFParametrizRdPnt"));
+    EdDescLocal =
+        addTextField(QStringLiteral("ponto de ronda a validar"), QStringLiteral("EdDescLocal"),
+                     QStringLiteral("BtDescLocal"), 30, &BtDescLocal);
+    RGActivo = new RadioGroup2(QStringLiteral("RGActivo"), QStringLiteral("Estado "), body());
     body()->layout()->addWidget(RGActivo);
     RGActivo->setItemIndex(1);
 }

@@ -34,12 +34,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
-const QString kNoRowsToAlter = u"Não tem registos para alterar..."_s;
-const QString kNoRows = u"Não tem registos..."_s;
+const QString kNoRowsToAlter = QStringLiteral("Não tem registos para alterar...");
+const QString kNoRows = QStringLiteral("Não tem registos...");
 
 // Posts the pending change; a refused post leaves the data set browsing its
 // stored rows again instead of half-way through an edit.
@@ -91,12 +89,12 @@ QLineEdit* filterField(const QString& name, int maxLength, QWidget* parent)
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setMaxLength(maxLength);
-    edit->setPlaceholderText(u"???"_s);
-    QAction* clear =
-        edit->addAction(themedPicture(u"edit-clear"_s, QColor(0x757575), u"\u232B"_s, 16),
-                        QLineEdit::TrailingPosition);
-    clear->setObjectName(name + u"Btn"_s);
-    clear->setToolTip(u"limpar"_s);
+    edit->setPlaceholderText(QStringLiteral("???"));
+    QAction* clear = edit->addAction(
+        themedPicture(QStringLiteral("edit-clear"), QColor(0x757575), QStringLiteral("\u232B"), 16),
+        QLineEdit::TrailingPosition);
+    clear->setObjectName(name + QStringLiteral("Btn"));
+    clear->setToolTip(QStringLiteral("limpar"));
     return edit;
 }
 
@@ -105,7 +103,7 @@ int countRows(Connection& connection, const QString& sql, qint32 id)
 {
     Dataset q(&connection);
     q.addSql(sql);
-    q.setParam(u"PAR_ID"_s, id);
+    q.setParam(QStringLiteral("PAR_ID"), id);
     q.open();
     return q.isEmpty() ? 0 : q.value(0, 0).toInt();
 }
@@ -113,7 +111,7 @@ int countRows(Connection& connection, const QString& sql, qint32 id)
 // "a sua leitura" / "as suas 722 leituras"
 QString theirCount(int n, const QString& one, const QString& many)
 {
-    return n == 1 ? u"a sua "_s + one : u"as suas %1 "_s.arg(n) + many;
+    return n == 1 ? QStringLiteral("a sua ") + one : QStringLiteral("as suas %1 ").arg(n) + many;
 }
 
 // Removals that take rows with them ask first; only "Sim" goes on.
@@ -126,33 +124,36 @@ bool confirmRemoval(const QString& question)
 
 TFParametrizRondas::TFParametrizRondas(QWidget* parent) : ChildWindow(parent)
 {
-    setObjectName(u"TFParametrizRondas"_s);
-    setWindowTitle(u"Parametrização rondas"_s);
+    setObjectName(QStringLiteral("TFParametrizRondas"));
+    setWindowTitle(QStringLiteral("Parametrização rondas"));
 
     Connection* link = FMain ? FMain->MSLigacaoBD : nullptr;
     MSEst = new Dataset(link, this);
-    MSEst->setObjectName(u"MSEst"_s);
-    MSEst->addCalcField(u"AuxActivo"_s);
-    MSEst->addCalcField(u"AuxEnvioEmail"_s);
+    MSEst->setObjectName(QStringLiteral("MSEst"));
+    MSEst->addCalcField(QStringLiteral("AuxActivo"));
+    MSEst->addCalcField(QStringLiteral("AuxEnvioEmail"));
     MSEst->setOnCalcFields([](Dataset& ds) {
-        ds.setCalcValue(u"AuxActivo"_s, ConfigRules::flagText(ds.value(u"Activo"_s)));
-        ds.setCalcValue(u"AuxEnvioEmail"_s, ConfigRules::flagText(ds.value(u"EnvioEMail"_s)));
+        ds.setCalcValue(QStringLiteral("AuxActivo"),
+                        ConfigRules::flagText(ds.value(QStringLiteral("Activo"))));
+        ds.setCalcValue(QStringLiteral("AuxEnvioEmail"),
+                        ConfigRules::flagText(ds.value(QStringLiteral("EnvioEMail"))));
     });
     MSPR = new Dataset(link, this);
-    MSPR->setObjectName(u"MSPR"_s);
-    MSPR->addCalcField(u"AuxActivo"_s);
+    MSPR->setObjectName(QStringLiteral("MSPR"));
+    MSPR->addCalcField(QStringLiteral("AuxActivo"));
     MSPR->setOnCalcFields([](Dataset& ds) {
-        ds.setCalcValue(u"AuxActivo"_s, ConfigRules::flagText(ds.value(u"Activo"_s)));
+        ds.setCalcValue(QStringLiteral("AuxActivo"),
+                        ConfigRules::flagText(ds.value(QStringLiteral("Activo"))));
     });
     MSQNomeRonda = new Dataset(link, this);
-    MSQNomeRonda->setObjectName(u"MSQNomeRonda"_s);
+    MSQNomeRonda->setObjectName(QStringLiteral("MSQNomeRonda"));
     // The after-scroll event may come from a click in the grid: it is an
     // event handler of its own.
     MSQNomeRonda->setAfterScroll([this] { guarded(this, [this] { MSQNomeRondaAfterScroll(); }); });
     MSQPntValid = new Dataset(link, this);
-    MSQPntValid->setObjectName(u"MSQPntValid"_s);
+    MSQPntValid->setObjectName(QStringLiteral("MSQPntValid"));
     MSInsAlt = new Dataset(link, this);
-    MSInsAlt->setObjectName(u"MSInsAlt"_s);
+    MSInsAlt->setObjectName(QStringLiteral("MSInsAlt"));
     if (link)
         MSScript = std::make_unique<SqlScript>(*link);
 
@@ -177,7 +178,7 @@ TFParametrizRondas::~TFParametrizRondas() = default;
 Connection& TFParametrizRondas::connection() const
 {
     if (!FMain || !FMain->MSLigacaoBD)
-        throw AppError(u"Sem ligação ao servidor de base de dados"_s);
+        throw AppError(QStringLiteral("Sem ligação ao servidor de base de dados"));
     return *FMain->MSLigacaoBD;
 }
 
@@ -208,21 +209,23 @@ void TFParametrizRondas::buildUi()
     auto* root = new QVBoxLayout(this);
 
     PainelCima = new QFrame(this);
-    PainelCima->setObjectName(u"PainelCima"_s);
+    PainelCima->setObjectName(QStringLiteral("PainelCima"));
     PainelCima->setFrameShape(QFrame::StyledPanel);
     auto* bar = new QHBoxLayout(PainelCima);
     LbGrupo = new QLabel(PainelCima);
-    LbGrupo->setObjectName(u"LbGrupo"_s);
+    LbGrupo->setObjectName(QStringLiteral("LbGrupo"));
     LbGrupo->hide();
     LbInstalacao = new QLabel(PainelCima);
-    LbInstalacao->setObjectName(u"LbInstalacao"_s);
+    LbInstalacao->setObjectName(QStringLiteral("LbInstalacao"));
     QFont bold = LbInstalacao->font();
     bold.setBold(true);
     LbInstalacao->setFont(bold);
     LbGrupo->setFont(bold);
-    BtPainelCancelar = textButton(u"BtPainelCancelar"_s, u"Cancelar/fechar"_s, PainelCima);
-    BtFechar = pictureButton(u"BtFechar"_s, u"window-close"_s, QColor(0xc62828), u"\u00D7"_s,
-                             u"fechar"_s, PainelCima);
+    BtPainelCancelar = textButton(QStringLiteral("BtPainelCancelar"),
+                                  QStringLiteral("Cancelar/fechar"), PainelCima);
+    BtFechar =
+        pictureButton(QStringLiteral("BtFechar"), QStringLiteral("window-close"), QColor(0xc62828),
+                      QStringLiteral("\u00D7"), QStringLiteral("fechar"), PainelCima);
     bar->addWidget(LbGrupo);
     bar->addWidget(LbInstalacao);
     bar->addStretch();
@@ -231,10 +234,10 @@ void TFParametrizRondas::buildUi()
     root->addWidget(PainelCima);
 
     Pagina = new QTabWidget(this);
-    Pagina->setObjectName(u"Pagina"_s);
-    Pagina->addTab(buildStatesPage(), u"Eventos "_s);
-    Pagina->addTab(buildCheckpointsPage(), u"Pontos de checagem"_s);
-    Pagina->addTab(buildRoundsPage(), u"Definição de rotas"_s);
+    Pagina->setObjectName(QStringLiteral("Pagina"));
+    Pagina->addTab(buildStatesPage(), QStringLiteral("Eventos "));
+    Pagina->addTab(buildCheckpointsPage(), QStringLiteral("Pontos de checagem"));
+    Pagina->addTab(buildRoundsPage(), QStringLiteral("Definição de rotas"));
     Pagina->setCurrentIndex(0);
     root->addWidget(Pagina, 1);
 
@@ -252,35 +255,43 @@ void TFParametrizRondas::buildUi()
 QWidget* TFParametrizRondas::buildStatesPage()
 {
     PaginaParRondas = new QWidget;
-    PaginaParRondas->setObjectName(u"PaginaParRondas"_s);
+    PaginaParRondas->setObjectName(QStringLiteral("PaginaParRondas"));
     auto* layout = new QVBoxLayout(PaginaParRondas);
-    LbAvisos = new QLabel(u"Definição de tipos de problemas detetados na ronda + avisos para..."_s,
-                          PaginaParRondas);
-    LbAvisos->setObjectName(u"LbAvisos"_s);
+    LbAvisos = new QLabel(
+        QStringLiteral("Definição de tipos de problemas detetados na ronda + avisos para..."),
+        PaginaParRondas);
+    LbAvisos->setObjectName(QStringLiteral("LbAvisos"));
     layout->addWidget(LbAvisos);
 
     const Qt::Alignment centre = Qt::AlignCenter;
-    DBGridEst = makeGrid(u"DBGridEst"_s, u"DSQueryEst"_s, MSEst,
-                         {ColumnSpec({}, {}, 14), ColumnSpec(u"IdRegRdEst"_s, u"id"_s, 60),
-                          ColumnSpec(u"AuxActivo"_s, u"estado"_s, 90, centre),
-                          ColumnSpec(u"Avisos"_s, u"avisos"_s, 240),
-                          ColumnSpec(u"AuxEnvioEmail"_s, u"email de aviso"_s, 100, centre),
-                          ColumnSpec(u"EmailDeAviso"_s, u"email para..."_s, 300)},
-                         PaginaParRondas);
+    DBGridEst = makeGrid(
+        QStringLiteral("DBGridEst"), QStringLiteral("DSQueryEst"), MSEst,
+        {ColumnSpec({}, {}, 14), ColumnSpec(QStringLiteral("IdRegRdEst"), QStringLiteral("id"), 60),
+         ColumnSpec(QStringLiteral("AuxActivo"), QStringLiteral("estado"), 90, centre),
+         ColumnSpec(QStringLiteral("Avisos"), QStringLiteral("avisos"), 240),
+         ColumnSpec(QStringLiteral("AuxEnvioEmail"), QStringLiteral("email de aviso"), 100, centre),
+         ColumnSpec(QStringLiteral("EmailDeAviso"), QStringLiteral("email para..."), 300)},
+        PaginaParRondas);
     layout->addWidget(DBGridEst, 1);
 
     auto* buttons = new QHBoxLayout;
-    BtPrimeiroRegEst = pictureButton(u"BtPrimeiroRegEst"_s, u"go-first"_s, QColor(0x1565c0),
-                                     u"\u00AB"_s, u"primeiro"_s, PaginaParRondas);
-    BtAnteriorEst = pictureButton(u"BtAnteriorEst"_s, u"go-previous"_s, QColor(0x1565c0),
-                                  u"\u25C0"_s, u"anterior"_s, PaginaParRondas);
-    BtSeguinteEst = pictureButton(u"BtSeguinteEst"_s, u"go-next"_s, QColor(0x1565c0), u"\u25B6"_s,
-                                  u"seguinte"_s, PaginaParRondas);
-    BtUltimoEst = pictureButton(u"BtUltimoEst"_s, u"go-last"_s, QColor(0x1565c0), u"\u00BB"_s,
-                                u"último"_s, PaginaParRondas);
-    BtRefrescarEst = pictureButton(u"BtRefrescarEst"_s, u"view-refresh"_s, QColor(0x2e7d32),
-                                   u"\u21BB"_s, u"refrescar"_s, PaginaParRondas);
-    BtAlterarEst = textButton(u"BtAlterarEst"_s, u"alterar/visualizar"_s, PaginaParRondas);
+    BtPrimeiroRegEst = pictureButton(QStringLiteral("BtPrimeiroRegEst"), QStringLiteral("go-first"),
+                                     QColor(0x1565c0), QStringLiteral("\u00AB"),
+                                     QStringLiteral("primeiro"), PaginaParRondas);
+    BtAnteriorEst = pictureButton(QStringLiteral("BtAnteriorEst"), QStringLiteral("go-previous"),
+                                  QColor(0x1565c0), QStringLiteral("\u25C0"),
+                                  QStringLiteral("anterior"), PaginaParRondas);
+    BtSeguinteEst =
+        pictureButton(QStringLiteral("BtSeguinteEst"), QStringLiteral("go-next"), QColor(0x1565c0),
+                      QStringLiteral("\u25B6"), QStringLiteral("seguinte"), PaginaParRondas);
+    BtUltimoEst =
+        pictureButton(QStringLiteral("BtUltimoEst"), QStringLiteral("go-last"), QColor(0x1565c0),
+                      QStringLiteral("\u00BB"), QStringLiteral("último"), PaginaParRondas);
+    BtRefrescarEst = pictureButton(QStringLiteral("BtRefrescarEst"), QStringLiteral("view-refresh"),
+                                   QColor(0x2e7d32), QStringLiteral("\u21BB"),
+                                   QStringLiteral("refrescar"), PaginaParRondas);
+    BtAlterarEst = textButton(QStringLiteral("BtAlterarEst"), QStringLiteral("alterar/visualizar"),
+                              PaginaParRondas);
     for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroRegEst),
                        static_cast<QWidget*>(BtAnteriorEst), static_cast<QWidget*>(BtSeguinteEst),
                        static_cast<QWidget*>(BtUltimoEst), static_cast<QWidget*>(BtRefrescarEst)})
@@ -310,34 +321,43 @@ QWidget* TFParametrizRondas::buildStatesPage()
 QWidget* TFParametrizRondas::buildCheckpointsPage()
 {
     PaginaRondas = new QWidget;
-    PaginaRondas->setObjectName(u"PaginaRondas"_s);
+    PaginaRondas->setObjectName(QStringLiteral("PaginaRondas"));
     auto* layout = new QVBoxLayout(PaginaRondas);
-    LbPRonda = new QLabel(u"pontos de checagem"_s, PaginaRondas);
-    LbPRonda->setObjectName(u"LbPRonda"_s);
+    LbPRonda = new QLabel(QStringLiteral("pontos de checagem"), PaginaRondas);
+    LbPRonda->setObjectName(QStringLiteral("LbPRonda"));
     layout->addWidget(LbPRonda);
 
-    DBGridPR =
-        makeGrid(u"DBGridPR"_s, u"DSPR"_s, MSPR,
-                 {ColumnSpec({}, {}, 14), ColumnSpec(u"IdReRdPnt"_s, u"id"_s, 60),
-                  ColumnSpec(u"AuxActivo"_s, u"estado"_s, 90, Qt::AlignCenter),
-                  ColumnSpec(u"DescLocal"_s, u"descrição do ponto de ronda a validar"_s, 300)},
-                 PaginaRondas);
+    DBGridPR = makeGrid(
+        QStringLiteral("DBGridPR"), QStringLiteral("DSPR"), MSPR,
+        {ColumnSpec({}, {}, 14), ColumnSpec(QStringLiteral("IdReRdPnt"), QStringLiteral("id"), 60),
+         ColumnSpec(QStringLiteral("AuxActivo"), QStringLiteral("estado"), 90, Qt::AlignCenter),
+         ColumnSpec(QStringLiteral("DescLocal"),
+                    QStringLiteral("descrição do ponto de ronda a validar"), 300)},
+        PaginaRondas);
     layout->addWidget(DBGridPR, 1);
 
     auto* buttons = new QHBoxLayout;
-    BtPrimeiroRegPR = pictureButton(u"BtPrimeiroRegPR"_s, u"go-first"_s, QColor(0x1565c0),
-                                    u"\u00AB"_s, u"primeiro"_s, PaginaRondas);
-    BtAnteriorPR = pictureButton(u"BtAnteriorPR"_s, u"go-previous"_s, QColor(0x1565c0), u"\u25C0"_s,
-                                 u"anterior"_s, PaginaRondas);
-    BtSeguintePR = pictureButton(u"BtSeguintePR"_s, u"go-next"_s, QColor(0x1565c0), u"\u25B6"_s,
-                                 u"seguinte"_s, PaginaRondas);
-    BtUltimoPR = pictureButton(u"BtUltimoPR"_s, u"go-last"_s, QColor(0x1565c0), u"\u00BB"_s,
-                               u"último"_s, PaginaRondas);
-    BtRefrescarPR = pictureButton(u"BtRefrescarPR"_s, u"view-refresh"_s, QColor(0x2e7d32),
-                                  u"\u21BB"_s, u"refrescar"_s, PaginaRondas);
-    BtInserirPR = textButton(u"BtInserirPR"_s, u"inserir"_s, PaginaRondas);
-    BtAlterarPR = textButton(u"BtAlterarPR"_s, u"alterar/visualizar"_s, PaginaRondas);
-    BtRemoverPR = textButton(u"BtRemoverPR"_s, u"remover"_s, PaginaRondas);
+    BtPrimeiroRegPR = pictureButton(QStringLiteral("BtPrimeiroRegPR"), QStringLiteral("go-first"),
+                                    QColor(0x1565c0), QStringLiteral("\u00AB"),
+                                    QStringLiteral("primeiro"), PaginaRondas);
+    BtAnteriorPR = pictureButton(QStringLiteral("BtAnteriorPR"), QStringLiteral("go-previous"),
+                                 QColor(0x1565c0), QStringLiteral("\u25C0"),
+                                 QStringLiteral("anterior"), PaginaRondas);
+    BtSeguintePR =
+        pictureButton(QStringLiteral("BtSeguintePR"), QStringLiteral("go-next"), QColor(0x1565c0),
+                      QStringLiteral("\u25B6"), QStringLiteral("seguinte"), PaginaRondas);
+    BtUltimoPR =
+        pictureButton(QStringLiteral("BtUltimoPR"), QStringLiteral("go-last"), QColor(0x1565c0),
+                      QStringLiteral("\u00BB"), QStringLiteral("último"), PaginaRondas);
+    BtRefrescarPR = pictureButton(QStringLiteral("BtRefrescarPR"), QStringLiteral("view-refresh"),
+                                  QColor(0x2e7d32), QStringLiteral("\u21BB"),
+                                  QStringLiteral("refrescar"), PaginaRondas);
+    BtInserirPR =
+        textButton(QStringLiteral("BtInserirPR"), QStringLiteral("inserir"), PaginaRondas);
+    BtAlterarPR = textButton(QStringLiteral("BtAlterarPR"), QStringLiteral("alterar/visualizar"),
+                             PaginaRondas);
+    BtRemoverPR =
+        textButton(QStringLiteral("BtRemoverPR"), QStringLiteral("remover"), PaginaRondas);
     for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroRegPR), static_cast<QWidget*>(BtAnteriorPR),
                        static_cast<QWidget*>(BtSeguintePR), static_cast<QWidget*>(BtUltimoPR),
                        static_cast<QWidget*>(BtRefrescarPR)})
@@ -368,47 +388,58 @@ QWidget* TFParametrizRondas::buildCheckpointsPage()
 QWidget* TFParametrizRondas::buildRoundsPage()
 {
     AdvSmoothTabPage1 = new QWidget;
-    AdvSmoothTabPage1->setObjectName(u"AdvSmoothTabPage1"_s);
+    AdvSmoothTabPage1->setObjectName(QStringLiteral("AdvSmoothTabPage1"));
     auto* layout = new QHBoxLayout(AdvSmoothTabPage1);
 
     // Left: the rounds with their name filter.
     auto* left = new QVBoxLayout;
-    LbAreas = new QLabel(u"rotas"_s, AdvSmoothTabPage1);
-    LbAreas->setObjectName(u"LbAreas"_s);
+    LbAreas = new QLabel(QStringLiteral("rotas"), AdvSmoothTabPage1);
+    LbAreas->setObjectName(QStringLiteral("LbAreas"));
     left->addWidget(LbAreas);
     auto* filterRow = new QHBoxLayout;
-    EdProcNomeId = filterField(u"EdProcNomeId"_s, 60, AdvSmoothTabPage1);
-    BtProcuraIdRota = pictureButton(u"BtProcuraIdRota"_s, u"edit-find"_s, QColor(0x1565c0),
-                                    u"\u2026"_s, u"procurar"_s, AdvSmoothTabPage1);
+    EdProcNomeId = filterField(QStringLiteral("EdProcNomeId"), 60, AdvSmoothTabPage1);
+    BtProcuraIdRota = pictureButton(QStringLiteral("BtProcuraIdRota"), QStringLiteral("edit-find"),
+                                    QColor(0x1565c0), QStringLiteral("\u2026"),
+                                    QStringLiteral("procurar"), AdvSmoothTabPage1);
     filterRow->addWidget(EdProcNomeId);
     filterRow->addWidget(BtProcuraIdRota);
     left->addLayout(filterRow);
-    DBGridAreas =
-        makeGrid(u"DBGridAreas"_s, u"DSNomeRonda"_s, MSQNomeRonda,
-                 {ColumnSpec({}, {}, 14), ColumnSpec(u"NomeId"_s, u"identificação da rota"_s, 220),
-                  ColumnSpec(u"Tempo"_s, u"tp (min)"_s, 70, Qt::AlignRight | Qt::AlignVCenter)},
-                 AdvSmoothTabPage1);
+    DBGridAreas = makeGrid(
+        QStringLiteral("DBGridAreas"), QStringLiteral("DSNomeRonda"), MSQNomeRonda,
+        {ColumnSpec({}, {}, 14),
+         ColumnSpec(QStringLiteral("NomeId"), QStringLiteral("identificação da rota"), 220),
+         ColumnSpec(QStringLiteral("Tempo"), QStringLiteral("tp (min)"), 70,
+                    Qt::AlignRight | Qt::AlignVCenter)},
+        AdvSmoothTabPage1);
     left->addWidget(DBGridAreas, 1);
     auto* roundButtons = new QHBoxLayout;
-    BtInserirRId = textButton(u"BtInserirRId"_s, u"inserir"_s, AdvSmoothTabPage1);
-    BtAlterarRId = textButton(u"BtAlterarRId"_s, u"alterar/visualizar"_s, AdvSmoothTabPage1);
-    BtRemoverRId = textButton(u"BtRemoverRId"_s, u"remover"_s, AdvSmoothTabPage1);
+    BtInserirRId =
+        textButton(QStringLiteral("BtInserirRId"), QStringLiteral("inserir"), AdvSmoothTabPage1);
+    BtAlterarRId = textButton(QStringLiteral("BtAlterarRId"), QStringLiteral("alterar/visualizar"),
+                              AdvSmoothTabPage1);
+    BtRemoverRId =
+        textButton(QStringLiteral("BtRemoverRId"), QStringLiteral("remover"), AdvSmoothTabPage1);
     roundButtons->addWidget(BtInserirRId);
     roundButtons->addWidget(BtAlterarRId);
     roundButtons->addWidget(BtRemoverRId);
     roundButtons->addStretch();
     left->addLayout(roundButtons);
     auto* nav = new QHBoxLayout;
-    BtPrimeiroRegRId = pictureButton(u"BtPrimeiroRegRId"_s, u"go-first"_s, QColor(0x1565c0),
-                                     u"\u00AB"_s, u"primeiro"_s, AdvSmoothTabPage1);
-    BtAnteriorRId = pictureButton(u"BtAnteriorRId"_s, u"go-previous"_s, QColor(0x1565c0),
-                                  u"\u25C0"_s, u"anterior"_s, AdvSmoothTabPage1);
-    BtSeguinteRId = pictureButton(u"BtSeguinteRId"_s, u"go-next"_s, QColor(0x1565c0), u"\u25B6"_s,
-                                  u"seguinte"_s, AdvSmoothTabPage1);
-    BtUltimoRId = pictureButton(u"BtUltimoRId"_s, u"go-last"_s, QColor(0x1565c0), u"\u00BB"_s,
-                                u"último"_s, AdvSmoothTabPage1);
-    BtRefrescarRId = pictureButton(u"BtRefrescarRId"_s, u"view-refresh"_s, QColor(0x2e7d32),
-                                   u"\u21BB"_s, u"refrescar"_s, AdvSmoothTabPage1);
+    BtPrimeiroRegRId = pictureButton(QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("go-first"),
+                                     QColor(0x1565c0), QStringLiteral("\u00AB"),
+                                     QStringLiteral("primeiro"), AdvSmoothTabPage1);
+    BtAnteriorRId = pictureButton(QStringLiteral("BtAnteriorRId"), QStringLiteral("go-previous"),
+                                  QColor(0x1565c0), QStringLiteral("\u25C0"),
+                                  QStringLiteral("anterior"), AdvSmoothTabPage1);
+    BtSeguinteRId =
+        pictureButton(QStringLiteral("BtSeguinteRId"), QStringLiteral("go-next"), QColor(0x1565c0),
+                      QStringLiteral("\u25B6"), QStringLiteral("seguinte"), AdvSmoothTabPage1);
+    BtUltimoRId =
+        pictureButton(QStringLiteral("BtUltimoRId"), QStringLiteral("go-last"), QColor(0x1565c0),
+                      QStringLiteral("\u00BB"), QStringLiteral("último"), AdvSmoothTabPage1);
+    BtRefrescarRId = pictureButton(QStringLiteral("BtRefrescarRId"), QStringLiteral("view-refresh"),
+                                   QColor(0x2e7d32), QStringLiteral("\u21BB"),
+                                   QStringLiteral("refrescar"), AdvSmoothTabPage1);
     for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroRegRId),
                        static_cast<QWidget*>(BtAnteriorRId), static_cast<QWidget*>(BtSeguinteRId),
                        static_cast<QWidget*>(BtUltimoRId), static_cast<QWidget*>(BtRefrescarRId)})
@@ -419,38 +450,42 @@ QWidget* TFParametrizRondas::buildRoundsPage()
 
     // Right: the panel of the selected round.
     PainelPnts = new QFrame(AdvSmoothTabPage1);
-    PainelPnts->setObjectName(u"PainelPnts"_s);
+    PainelPnts->setObjectName(QStringLiteral("PainelPnts"));
     PainelPnts->setFrameShape(QFrame::StyledPanel);
     PainelPnts->hide();
     auto* panel = new QHBoxLayout(PainelPnts);
 
     auto* available = new QVBoxLayout;
-    Label1 = new QLabel(u"pnt(s) de ronda disponíveis"_s, PainelPnts);
-    Label1->setObjectName(u"Label1"_s);
+    Label1 = new QLabel(QStringLiteral("pnt(s) de ronda disponíveis"), PainelPnts);
+    Label1->setObjectName(QStringLiteral("Label1"));
     available->addWidget(Label1);
     auto* descRow = new QHBoxLayout;
-    EdPntRDDescLocProc = filterField(u"EdPntRDDescLocProc"_s, 30, PainelPnts);
-    BtProcuraPntRdDisp = pictureButton(u"BtProcuraPntRdDisp"_s, u"edit-find"_s, QColor(0x1565c0),
-                                       u"\u2026"_s, u"procurar"_s, PainelPnts);
+    EdPntRDDescLocProc = filterField(QStringLiteral("EdPntRDDescLocProc"), 30, PainelPnts);
+    BtProcuraPntRdDisp = pictureButton(
+        QStringLiteral("BtProcuraPntRdDisp"), QStringLiteral("edit-find"), QColor(0x1565c0),
+        QStringLiteral("\u2026"), QStringLiteral("procurar"), PainelPnts);
     descRow->addWidget(EdPntRDDescLocProc);
     descRow->addWidget(BtProcuraPntRdDisp);
     available->addLayout(descRow);
-    DBAdvGrid1 = makeGrid(u"DBAdvGrid1"_s, u"DSPR"_s, MSPR,
-                          {ColumnSpec({}, {}, 14), ColumnSpec(u"IdReRdPnt"_s, u"pnt"_s, 50),
-                           ColumnSpec(u"DescLocal"_s, u"descrição"_s, 220)},
-                          PainelPnts);
+    DBAdvGrid1 = makeGrid(
+        QStringLiteral("DBAdvGrid1"), QStringLiteral("DSPR"), MSPR,
+        {ColumnSpec({}, {}, 14), ColumnSpec(QStringLiteral("IdReRdPnt"), QStringLiteral("pnt"), 50),
+         ColumnSpec(QStringLiteral("DescLocal"), QStringLiteral("descrição"), 220)},
+        PainelPnts);
     available->addWidget(DBAdvGrid1, 1);
     panel->addLayout(available, 1);
 
     auto* middle = new QVBoxLayout;
     middle->addStretch();
-    BtInserirPntRonda = pictureButton(u"BtInserirPntRonda"_s, u"go-next"_s, QColor(0x2e7d32),
-                                      u"\u25B6"_s, u"adicionar à ronda"_s, PainelPnts);
-    BtApagar = pictureButton(u"BtApagar"_s, u"go-previous"_s, QColor(0xc62828), u"\u25C0"_s,
-                             u"retirar da ronda"_s, PainelPnts);
-    BtRefrescarPntVisitar =
-        pictureButton(u"BtRefrescarPntVisitar"_s, u"view-refresh"_s, QColor(0x2e7d32), u"\u21BB"_s,
-                      u"refrescar"_s, PainelPnts);
+    BtInserirPntRonda = pictureButton(
+        QStringLiteral("BtInserirPntRonda"), QStringLiteral("go-next"), QColor(0x2e7d32),
+        QStringLiteral("\u25B6"), QStringLiteral("adicionar à ronda"), PainelPnts);
+    BtApagar =
+        pictureButton(QStringLiteral("BtApagar"), QStringLiteral("go-previous"), QColor(0xc62828),
+                      QStringLiteral("\u25C0"), QStringLiteral("retirar da ronda"), PainelPnts);
+    BtRefrescarPntVisitar = pictureButton(
+        QStringLiteral("BtRefrescarPntVisitar"), QStringLiteral("view-refresh"), QColor(0x2e7d32),
+        QStringLiteral("\u21BB"), QStringLiteral("refrescar"), PainelPnts);
     middle->addWidget(BtInserirPntRonda);
     middle->addWidget(BtApagar);
     middle->addWidget(BtRefrescarPntVisitar);
@@ -459,10 +494,10 @@ QWidget* TFParametrizRondas::buildRoundsPage()
 
     auto* visit = new QVBoxLayout;
     auto* visitHead = new QHBoxLayout;
-    LbPntRonda = new QLabel(u"pontos a visitar..."_s, PainelPnts);
-    LbPntRonda->setObjectName(u"LbPntRonda"_s);
-    LbRondaId = new QLabel(u"--------"_s, PainelPnts);
-    LbRondaId->setObjectName(u"LbRondaId"_s);
+    LbPntRonda = new QLabel(QStringLiteral("pontos a visitar..."), PainelPnts);
+    LbPntRonda->setObjectName(QStringLiteral("LbPntRonda"));
+    LbRondaId = new QLabel(QStringLiteral("--------"), PainelPnts);
+    LbRondaId->setObjectName(QStringLiteral("LbRondaId"));
     QFont bold = LbRondaId->font();
     bold.setBold(true);
     LbRondaId->setFont(bold);
@@ -470,11 +505,14 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     visitHead->addWidget(LbRondaId);
     visitHead->addStretch();
     visit->addLayout(visitHead);
-    DBAdvGrid2 = makeGrid(u"DBAdvGrid2"_s, u"DSPntValid"_s, MSQPntValid,
-                          {ColumnSpec({}, {}, 14), ColumnSpec(u"ApPntRonda"_s, u"pnt"_s, 50),
-                           ColumnSpec(u"DescLocal"_s, u"descrição"_s, 160),
-                           ColumnSpec(u"IdPos"_s, u"Pos"_s, 50, Qt::AlignRight | Qt::AlignVCenter)},
-                          PainelPnts);
+    DBAdvGrid2 =
+        makeGrid(QStringLiteral("DBAdvGrid2"), QStringLiteral("DSPntValid"), MSQPntValid,
+                 {ColumnSpec({}, {}, 14),
+                  ColumnSpec(QStringLiteral("ApPntRonda"), QStringLiteral("pnt"), 50),
+                  ColumnSpec(QStringLiteral("DescLocal"), QStringLiteral("descrição"), 160),
+                  ColumnSpec(QStringLiteral("IdPos"), QStringLiteral("Pos"), 50,
+                             Qt::AlignRight | Qt::AlignVCenter)},
+                 PainelPnts);
     // The descriptions take the room the grid has; the position stays at the end.
     DBAdvGrid2->horizontalHeader()->setStretchLastSection(false);
     DBAdvGrid2->horizontalHeader()->setSectionResizeMode(PntValidDescricao, QHeaderView::Stretch);
@@ -490,8 +528,8 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     connectGuarded(BtProcuraIdRota, &QToolButton::clicked, this, &TFParametrizRondas::LoadRounds);
     // Enter in a filter field searches, as its search button does.
     connectGuarded(EdProcNomeId, &QLineEdit::returnPressed, this, &TFParametrizRondas::LoadRounds);
-    connectGuarded(EdProcNomeId->findChild<QAction*>(u"EdProcNomeIdBtn"_s), &QAction::triggered,
-                   this, &TFParametrizRondas::EdProcNomeIdClickBtn);
+    connectGuarded(EdProcNomeId->findChild<QAction*>(QStringLiteral("EdProcNomeIdBtn")),
+                   &QAction::triggered, this, &TFParametrizRondas::EdProcNomeIdClickBtn);
     connectGuarded(BtInserirRId, &QPushButton::clicked, this,
                    &TFParametrizRondas::BtInserirRIdClick);
     connectGuarded(BtAlterarRId, &QPushButton::clicked, this,
@@ -507,7 +545,7 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     };
     connectGuarded(BtProcuraPntRdDisp, &QToolButton::clicked, this, reloadAvailable);
     connectGuarded(EdPntRDDescLocProc, &QLineEdit::returnPressed, this, reloadAvailable);
-    connectGuarded(EdPntRDDescLocProc->findChild<QAction*>(u"EdPntRDDescLocProcBtn"_s),
+    connectGuarded(EdPntRDDescLocProc->findChild<QAction*>(QStringLiteral("EdPntRDDescLocProcBtn")),
                    &QAction::triggered, this, &TFParametrizRondas::EdPntRDDescLocProcClickBtn);
     connectGuarded(BtInserirPntRonda, &QToolButton::clicked, this,
                    &TFParametrizRondas::BtInserirPntRondaClick);
@@ -568,9 +606,9 @@ void TFParametrizRondas::BtFecharClick()
 void TFParametrizRondas::LoadWarningStates()
 {
     MSEst->clearSql();
-    MSEst->addSql(
-        u"Select * from RondasEstado Where ApIdInstalacao = :PAR_ID_INST Order By IdRegRdEst"_s);
-    MSEst->setParam(u"PAR_ID_INST"_s, cIdInstalacaoSel);
+    MSEst->addSql(QStringLiteral(
+        "Select * from RondasEstado Where ApIdInstalacao = :PAR_ID_INST Order By IdRegRdEst"));
+    MSEst->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
     MSEst->open();
 }
 
@@ -582,11 +620,11 @@ void TFParametrizRondas::SeedWarningStates()
     inOneTransaction(MSEst, [this] {
         for (int i = 0; i < 30; ++i) {
             MSEst->append();
-            MSEst->setValue(u"ApIdInstalacao"_s, cIdInstalacaoSel);
-            MSEst->setValue(u"Activo"_s, 0);
-            MSEst->setValue(u"Avisos"_s, u"Reserva"_s);
-            MSEst->setValue(u"EnvioEMail"_s, 0);
-            MSEst->setValue(u"EmailDeAviso"_s, u""_s);
+            MSEst->setValue(QStringLiteral("ApIdInstalacao"), cIdInstalacaoSel);
+            MSEst->setValue(QStringLiteral("Activo"), 0);
+            MSEst->setValue(QStringLiteral("Avisos"), QStringLiteral("Reserva"));
+            MSEst->setValue(QStringLiteral("EnvioEMail"), 0);
+            MSEst->setValue(QStringLiteral("EmailDeAviso"), QStringLiteral(""));
             MSEst->post();
         }
     });
@@ -601,17 +639,17 @@ void TFParametrizRondas::BtAlterarEstClick()
     runEditor<TFParametrizRdAvisos>(
         [this] { return new TFParametrizRdAvisos(this, LbInstalacao->text()); },
         [this](TFParametrizRdAvisos& d) {
-            d.RGActivo->setItemIndex(MSEst->asInteger(u"Activo"_s));
-            d.EdAviso->setText(MSEst->asString(u"Avisos"_s));
-            d.RGEnvioEMail->setItemIndex(MSEst->asInteger(u"EnvioEMail"_s));
-            d.EdEmailAviso->setText(MSEst->asString(u"EmailDeAviso"_s));
+            d.RGActivo->setItemIndex(MSEst->asInteger(QStringLiteral("Activo")));
+            d.EdAviso->setText(MSEst->asString(QStringLiteral("Avisos")));
+            d.RGEnvioEMail->setItemIndex(MSEst->asInteger(QStringLiteral("EnvioEMail")));
+            d.EdEmailAviso->setText(MSEst->asString(QStringLiteral("EmailDeAviso")));
         },
         [this](TFParametrizRdAvisos& d) {
             MSEst->edit();
-            MSEst->setValue(u"Activo"_s, d.RGActivo->itemIndex());
-            MSEst->setValue(u"Avisos"_s, d.EdAviso->text());
-            MSEst->setValue(u"EnvioEMail"_s, d.RGEnvioEMail->itemIndex());
-            MSEst->setValue(u"EmailDeAviso"_s, d.EdEmailAviso->text());
+            MSEst->setValue(QStringLiteral("Activo"), d.RGActivo->itemIndex());
+            MSEst->setValue(QStringLiteral("Avisos"), d.EdAviso->text());
+            MSEst->setValue(QStringLiteral("EnvioEMail"), d.RGEnvioEMail->itemIndex());
+            MSEst->setValue(QStringLiteral("EmailDeAviso"), d.EdEmailAviso->text());
             postOrCancel(*MSEst);
         });
 }
@@ -622,9 +660,9 @@ void TFParametrizRondas::LoadCheckpoints()
 {
     WaitWindow wait(this);
     MSPR->clearSql();
-    MSPR->addSql(
-        u"Select * from RondasPonto Where ApIdInstalacao = :PAR_ID_INST Order By DescLocal"_s);
-    MSPR->setParam(u"PAR_ID_INST"_s, cIdInstalacaoSel);
+    MSPR->addSql(QStringLiteral(
+        "Select * from RondasPonto Where ApIdInstalacao = :PAR_ID_INST Order By DescLocal"));
+    MSPR->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
     MSPR->open();
 }
 
@@ -642,12 +680,12 @@ void TFParametrizRondas::BtAlterarPRClick()
         Dialogs::ok(kNoRowsToAlter, this);
         return;
     }
-    cIdRegActual = MSPR->asInteger(u"IdReRdPnt"_s);
+    cIdRegActual = MSPR->asInteger(QStringLiteral("IdReRdPnt"));
     runEditor<TFParametrizRdPnt>(
         [this] { return new TFParametrizRdPnt(this, LbInstalacao->text()); },
         [this](TFParametrizRdPnt& d) {
-            d.RGActivo->setItemIndex(MSPR->asInteger(u"Activo"_s));
-            d.EdDescLocal->setText(MSPR->asString(u"DescLocal"_s));
+            d.RGActivo->setItemIndex(MSPR->asInteger(QStringLiteral("Activo")));
+            d.EdDescLocal->setText(MSPR->asString(QStringLiteral("DescLocal")));
         },
         [this](TFParametrizRdPnt& d) { SaveCheckpoint(d); });
 }
@@ -658,14 +696,14 @@ void TFParametrizRondas::SaveCheckpoint(const TFParametrizRdPnt& dialog)
         MSPR->edit();
     } else {
         MSPR->append();
-        MSPR->setValue(u"ApIdInstalacao"_s, cIdInstalacaoSel);
+        MSPR->setValue(QStringLiteral("ApIdInstalacao"), cIdInstalacaoSel);
     }
-    MSPR->setValue(u"Activo"_s, dialog.RGActivo->itemIndex());
-    MSPR->setValue(u"DescLocal"_s, dialog.EdDescLocal->text());
+    MSPR->setValue(QStringLiteral("Activo"), dialog.RGActivo->itemIndex());
+    MSPR->setValue(QStringLiteral("DescLocal"), dialog.EdDescLocal->text());
     postOrCancel(*MSPR);
     MSPR->open();
     if (cIdRegActual != 0)
-        MSPR->locate(u"IdReRdPnt"_s, cIdRegActual);
+        MSPR->locate(QStringLiteral("IdReRdPnt"), cIdRegActual);
 }
 
 void TFParametrizRondas::BtRemoverPRClick()
@@ -674,30 +712,35 @@ void TFParametrizRondas::BtRemoverPRClick()
         Dialogs::ok(kNoRowsToAlter, this);
         return;
     }
-    cIdRegActual = MSPR->asInteger(u"IdReRdPnt"_s);
+    cIdRegActual = MSPR->asInteger(QStringLiteral("IdReRdPnt"));
     const QString n = QString::number(cIdRegActual);
     const int reads = countRows(
-        connection(), u"Select Count(*) from RondasHistorial where IdRondaPonto = :PAR_ID"_s,
+        connection(),
+        QStringLiteral("Select Count(*) from RondasHistorial where IdRondaPonto = :PAR_ID"),
         cIdRegActual);
     const int entries =
-        countRows(connection(), u"Select Count(*) from RondaPntValid where ApPntRonda = :PAR_ID"_s,
+        countRows(connection(),
+                  QStringLiteral("Select Count(*) from RondaPntValid where ApPntRonda = :PAR_ID"),
                   cIdRegActual);
     if (reads > 0 || entries > 0) {
         QStringList goes;
         if (reads > 0)
-            goes << theirCount(reads, u"leitura"_s, u"leituras"_s);
+            goes << theirCount(reads, QStringLiteral("leitura"), QStringLiteral("leituras"));
         if (entries > 0)
-            goes << theirCount(entries, u"entrada em rondas"_s, u"entradas em rondas"_s);
-        const QString name = MSPR->asString(u"DescLocal"_s);
-        if (!confirmRemoval(u"Remover o ponto «%1»%2 e %3?"_s.arg(
-                name, goes.size() > 1 ? u", "_s + goes.first() : QString(), goes.last())))
+            goes << theirCount(entries, QStringLiteral("entrada em rondas"),
+                               QStringLiteral("entradas em rondas"));
+        const QString name = MSPR->asString(QStringLiteral("DescLocal"));
+        if (!confirmRemoval(
+                QStringLiteral("Remover o ponto «%1»%2 e %3?")
+                    .arg(name, goes.size() > 1 ? QStringLiteral(", ") + goes.first() : QString(),
+                         goes.last())))
             return;
     }
     // Reads first, round entries second, the checkpoint last; all of it or
     // nothing.
     inOneTransaction(MSPR, [this, &n] {
-        MSScript->execute(u"Delete from RondasHistorial where IdRondaPonto = "_s + n);
-        MSScript->execute(u"Delete from RondaPntValid where ApPntRonda = "_s + n);
+        MSScript->execute(QStringLiteral("Delete from RondasHistorial where IdRondaPonto = ") + n);
+        MSScript->execute(QStringLiteral("Delete from RondaPntValid where ApPntRonda = ") + n);
         MSPR->deleteRecord();
     });
     MSPR->refresh();
@@ -713,14 +756,15 @@ void TFParametrizRondas::LoadRounds()
         AfterScrollBlocker detached(*MSQNomeRonda);
         PainelPnts->hide();
         MSQNomeRonda->clearSql();
-        MSQNomeRonda->addSql(u"Select * from RondaNome Where ApIdInstalacao = :PAR_ID_INST"_s);
-        MSQNomeRonda->setParam(u"PAR_ID_INST"_s, cIdInstalacaoSel);
+        MSQNomeRonda->addSql(
+            QStringLiteral("Select * from RondaNome Where ApIdInstalacao = :PAR_ID_INST"));
+        MSQNomeRonda->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
         const QString pattern = FilterPattern(EdProcNomeId->text());
         if (!pattern.isEmpty()) {
-            MSQNomeRonda->addSql(u" AND UPPER(NomeId) LIKE :PAR_EdProcNomeId"_s);
-            MSQNomeRonda->setParam(u"PAR_EdProcNomeId"_s, pattern);
+            MSQNomeRonda->addSql(QStringLiteral(" AND UPPER(NomeId) LIKE :PAR_EdProcNomeId"));
+            MSQNomeRonda->setParam(QStringLiteral("PAR_EdProcNomeId"), pattern);
         }
-        MSQNomeRonda->addSql(u" Order By UPPER(NomeId) "_s);
+        MSQNomeRonda->addSql(QStringLiteral(" Order By UPPER(NomeId) "));
         MSQNomeRonda->open();
     }
     if (!MSQNomeRonda->isEmpty()) {
@@ -753,12 +797,12 @@ void TFParametrizRondas::BtAlterarRIdClick()
         Dialogs::ok(kNoRowsToAlter, this);
         return;
     }
-    cIdRegActual = MSQNomeRonda->asInteger(u"IdRegRdNome"_s);
+    cIdRegActual = MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome"));
     runEditor<TFParametrizNomeRd>(
         [this] { return new TFParametrizNomeRd(this, LbInstalacao->text()); },
         [this](TFParametrizNomeRd& d) {
-            d.EdTempo->setText(QString::number(MSQNomeRonda->asInteger(u"Tempo"_s)));
-            d.EdNomeId->setText(MSQNomeRonda->asString(u"NomeId"_s));
+            d.EdTempo->setText(QString::number(MSQNomeRonda->asInteger(QStringLiteral("Tempo"))));
+            d.EdNomeId->setText(MSQNomeRonda->asString(QStringLiteral("NomeId")));
         },
         [this](TFParametrizNomeRd& d) { SaveRound(d); });
 }
@@ -773,15 +817,16 @@ void TFParametrizRondas::SaveRound(const TFParametrizNomeRd& dialog)
             MSQNomeRonda->edit();
         } else {
             MSQNomeRonda->append();
-            MSQNomeRonda->setValue(u"ApIdInstalacao"_s, cIdInstalacaoSel);
+            MSQNomeRonda->setValue(QStringLiteral("ApIdInstalacao"), cIdInstalacaoSel);
         }
-        MSQNomeRonda->setValue(u"Tempo"_s, ConfigRules::tempoValue(dialog.EdTempo->text()));
-        MSQNomeRonda->setValue(u"NomeId"_s, dialog.EdNomeId->text());
+        MSQNomeRonda->setValue(QStringLiteral("Tempo"),
+                               ConfigRules::tempoValue(dialog.EdTempo->text()));
+        MSQNomeRonda->setValue(QStringLiteral("NomeId"), dialog.EdNomeId->text());
         postOrCancel(*MSQNomeRonda);
     }
     MSQNomeRonda->open();
     if (cIdRegActual != 0)
-        MSQNomeRonda->locate(u"IdRegRdNome"_s, cIdRegActual);
+        MSQNomeRonda->locate(QStringLiteral("IdRegRdNome"), cIdRegActual);
 }
 
 void TFParametrizRondas::BtRemoverRIdClick()
@@ -790,30 +835,34 @@ void TFParametrizRondas::BtRemoverRIdClick()
         Dialogs::ok(kNoRowsToAlter, this);
         return;
     }
-    cIdRegActual = MSQNomeRonda->asInteger(u"IdRegRdNome"_s);
+    cIdRegActual = MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome"));
     const QString n = QString::number(cIdRegActual);
-    const int entries =
-        countRows(connection(), u"Select Count(*) from RondaPntValid where ApNomeId = :PAR_ID"_s,
-                  cIdRegActual);
+    const int entries = countRows(
+        connection(), QStringLiteral("Select Count(*) from RondaPntValid where ApNomeId = :PAR_ID"),
+        cIdRegActual);
     const int reads = countRows(
-        connection(), u"Select Count(*) from RondasHistorial where ApRondaNome = :PAR_ID"_s,
+        connection(),
+        QStringLiteral("Select Count(*) from RondasHistorial where ApRondaNome = :PAR_ID"),
         cIdRegActual);
     if (entries > 0 || reads > 0) {
-        QString question = u"Remover a ronda «%1»"_s.arg(MSQNomeRonda->asString(u"NomeId"_s));
+        QString question = QStringLiteral("Remover a ronda «%1»")
+                               .arg(MSQNomeRonda->asString(QStringLiteral("NomeId")));
         if (entries > 0)
-            question += entries == 1 ? u" e o seu ponto a visitar"_s
-                                     : u" e os seus %1 pontos a visitar"_s.arg(entries);
-        question += u"?"_s;
+            question += entries == 1
+                            ? QStringLiteral(" e o seu ponto a visitar")
+                            : QStringLiteral(" e os seus %1 pontos a visitar").arg(entries);
+        question += QStringLiteral("?");
         if (reads > 0)
-            question += reads == 1 ? u" A sua leitura fica no histórico."_s
-                                   : u" As suas %1 leituras ficam no histórico."_s.arg(reads);
+            question += reads == 1
+                            ? QStringLiteral(" A sua leitura fica no histórico.")
+                            : QStringLiteral(" As suas %1 leituras ficam no histórico.").arg(reads);
         if (!confirmRemoval(question))
             return;
     }
     // The entries and the round go together; the round's reads stay.
     inOneTransaction(MSQNomeRonda, [this, &n] {
         AfterScrollBlocker quiet(*MSQNomeRonda);
-        MSScript->execute(u"Delete from RondaPntValid where ApNomeId = "_s + n);
+        MSScript->execute(QStringLiteral("Delete from RondaPntValid where ApNomeId = ") + n);
         MSQNomeRonda->deleteRecord();
     });
     MSQNomeRonda->refresh();
@@ -821,22 +870,24 @@ void TFParametrizRondas::BtRemoverRIdClick()
 
 void TFParametrizRondas::LoadAvailableCheckpoints()
 {
-    LbRondaId->setText(MSQNomeRonda->asString(u"NomeId"_s));
+    LbRondaId->setText(MSQNomeRonda->asString(QStringLiteral("NomeId")));
     MSPR->clearSql();
-    MSPR->addSql(u"Select * from RondasPonto Where "_s);
-    MSPR->addSql(u"ApIdInstalacao = :PAR_ID_INST "_s);
-    MSPR->addSql(u"AND Activo = 1 "_s);
-    MSPR->addSql(u"AND ( RondasPonto.IdReRdPnt not in  "_s);
-    MSPR->addSql(u" (Select ApPntRonda from RondaPntValid Where ApNomeId = :PAR_ID_RND) "_s);
-    MSPR->addSql(u" ) "_s);
+    MSPR->addSql(QStringLiteral("Select * from RondasPonto Where "));
+    MSPR->addSql(QStringLiteral("ApIdInstalacao = :PAR_ID_INST "));
+    MSPR->addSql(QStringLiteral("AND Activo = 1 "));
+    MSPR->addSql(QStringLiteral("AND ( RondasPonto.IdReRdPnt not in  "));
+    MSPR->addSql(
+        QStringLiteral(" (Select ApPntRonda from RondaPntValid Where ApNomeId = :PAR_ID_RND) "));
+    MSPR->addSql(QStringLiteral(" ) "));
     const QString pattern = FilterPattern(EdPntRDDescLocProc->text());
     if (!pattern.isEmpty()) {
-        MSPR->addSql(u" AND UPPER(DescLocal) LIKE :PAR_EdPntRDDescLocProc"_s);
-        MSPR->setParam(u"PAR_EdPntRDDescLocProc"_s, pattern);
+        MSPR->addSql(QStringLiteral(" AND UPPER(DescLocal) LIKE :PAR_EdPntRDDescLocProc"));
+        MSPR->setParam(QStringLiteral("PAR_EdPntRDDescLocProc"), pattern);
     }
-    MSPR->addSql(u"Order By DescLocal"_s);
-    MSPR->setParam(u"PAR_ID_RND"_s, MSQNomeRonda->asInteger(u"IdRegRdNome"_s));
-    MSPR->setParam(u"PAR_ID_INST"_s, cIdInstalacaoSel);
+    MSPR->addSql(QStringLiteral("Order By DescLocal"));
+    MSPR->setParam(QStringLiteral("PAR_ID_RND"),
+                   MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")));
+    MSPR->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
     MSPR->open();
     LoadRoundCheckpoints();
 }
@@ -844,14 +895,15 @@ void TFParametrizRondas::LoadAvailableCheckpoints()
 void TFParametrizRondas::LoadRoundCheckpoints()
 {
     MSQPntValid->clearSql();
-    MSQPntValid->addSql(u"Select * from RondaPntValid, RondasPonto Where "_s);
-    MSQPntValid->addSql(u"RondaPntValid.ApIdInstalacao = :PAR_ID_INST "_s);
-    MSQPntValid->addSql(u"AND Activo = 1 "_s);
-    MSQPntValid->addSql(
-        u"AND ApNomeId = :PAR_ID_NOME_ID AND RondasPonto.IdReRdPnt = RondaPntValid.ApPntRonda "_s);
-    MSQPntValid->addSql(u"Order By IdPos, DescLocal"_s);
-    MSQPntValid->setParam(u"PAR_ID_NOME_ID"_s, MSQNomeRonda->asInteger(u"IdRegRdNome"_s));
-    MSQPntValid->setParam(u"PAR_ID_INST"_s, cIdInstalacaoSel);
+    MSQPntValid->addSql(QStringLiteral("Select * from RondaPntValid, RondasPonto Where "));
+    MSQPntValid->addSql(QStringLiteral("RondaPntValid.ApIdInstalacao = :PAR_ID_INST "));
+    MSQPntValid->addSql(QStringLiteral("AND Activo = 1 "));
+    MSQPntValid->addSql(QStringLiteral(
+        "AND ApNomeId = :PAR_ID_NOME_ID AND RondasPonto.IdReRdPnt = RondaPntValid.ApPntRonda "));
+    MSQPntValid->addSql(QStringLiteral("Order By IdPos, DescLocal"));
+    MSQPntValid->setParam(QStringLiteral("PAR_ID_NOME_ID"),
+                          MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")));
+    MSQPntValid->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
     MSQPntValid->open();
 }
 
@@ -864,26 +916,27 @@ void TFParametrizRondas::BtInserirPntRondaClick()
         return;
     }
     WaitWindow wait(this);
-    const int a = MSPR->asInteger(u"IdReRdPnt"_s);
+    const int a = MSPR->asInteger(QStringLiteral("IdReRdPnt"));
     // The next checkpoint, so repeated adds take consecutive ones; at the
     // last row the list does not move.
     MSPR->next();
-    const int b = MSPR->asInteger(u"IdReRdPnt"_s);
+    const int b = MSPR->asInteger(QStringLiteral("IdReRdPnt"));
 
     MSInsAlt->clearSql();
-    MSInsAlt->addSql(u"Select TOP 1 * from RondaPntValid "_s);
+    MSInsAlt->addSql(QStringLiteral("Select TOP 1 * from RondaPntValid "));
     MSInsAlt->open();
     MSInsAlt->append();
-    MSInsAlt->setValue(u"IdPos"_s, 0);
-    MSInsAlt->setValue(u"ApIdInstalacao"_s, cIdInstalacaoSel);
-    MSInsAlt->setValue(u"ApNomeId"_s, MSQNomeRonda->asInteger(u"IdRegRdNome"_s));
-    MSInsAlt->setValue(u"ApPntRonda"_s, a);
+    MSInsAlt->setValue(QStringLiteral("IdPos"), 0);
+    MSInsAlt->setValue(QStringLiteral("ApIdInstalacao"), cIdInstalacaoSel);
+    MSInsAlt->setValue(QStringLiteral("ApNomeId"),
+                       MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")));
+    MSInsAlt->setValue(QStringLiteral("ApPntRonda"), a);
     postOrCancel(*MSInsAlt);
     MSInsAlt->close();
 
     MSQPntValid->open();
     LoadAvailableCheckpoints();
-    if (!MSPR->locate(u"IdReRdPnt"_s, b))
+    if (!MSPR->locate(QStringLiteral("IdReRdPnt"), b))
         MSPR->first();
 }
 
@@ -906,13 +959,13 @@ void TFParametrizRondas::DBAdvGrid2ClickCell(int ARow, int ACol)
         return;
     runEditor<TFPosPnt>(
         [this] { return new TFPosPnt(this); },
-        [this](TFPosPnt& d) { d.EdPos->setValue(MSQPntValid->asInteger(u"IdPos"_s)); },
+        [this](TFPosPnt& d) { d.EdPos->setValue(MSQPntValid->asInteger(QStringLiteral("IdPos"))); },
         [this](TFPosPnt& d) {
             const int position = d.EdPos->value();
             if (!ConfigRules::positionFits(position))
                 throw AppError(ConfigRules::positionOutOfRangeMessage(position));
             MSQPntValid->edit();
-            MSQPntValid->setValue(u"IdPos"_s, position);
+            MSQPntValid->setValue(QStringLiteral("IdPos"), position);
             postOrCancel(*MSQPntValid);
         });
 }

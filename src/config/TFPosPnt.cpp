@@ -5,13 +5,12 @@
 
 #include <limits>
 
-using namespace Qt::StringLiterals;
-
-TFPosPnt::TFPosPnt(QWidget* parent) : ConfigEditorDialog(u"Posição "_s, QString(), parent)
+TFPosPnt::TFPosPnt(QWidget* parent)
+    : ConfigEditorDialog(QStringLiteral("Posição "), QString(), parent)
 {
-    setObjectName(u"TFPosPnt"_s);
+    setObjectName(QStringLiteral("TFPosPnt"));
     EdPos = new QSpinBox(body());
-    EdPos->setObjectName(u"EdPos"_s);
+    EdPos->setObjectName(QStringLiteral("EdPos"));
     EdPos->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     EdPos->setValue(0);
     QFont big = EdPos->font();

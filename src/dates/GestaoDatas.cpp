@@ -4,8 +4,6 @@
 
 #include <limits>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 // Days in 400 Gregorian years: the leap-year rule repeats with that period, so
@@ -102,14 +100,14 @@ QString TLocData::DataPorExtenso() const
 void TLocData::SetMonth(int Value)
 {
     if (Value < 1 || Value > 12)
-        throw EDatasInvalidas(u"Mes Inválido..."_s);
+        throw EDatasInvalidas(QStringLiteral("Mes Inválido..."));
     FMes = Value;
 }
 
 void TLocData::SetDay(int Value)
 {
     if (Value < 1 || Value > DaysInMonth())
-        throw EDatasInvalidas(u"Dia Inválido..."_s);
+        throw EDatasInvalidas(QStringLiteral("Dia Inválido..."));
     FDia = Value;
 }
 
@@ -182,11 +180,11 @@ qint32 DateDiff(quint16 period, const QDateTime& first, const QDateTime& second)
         result = dYear;
         break;
     default:
-        throw EInvalidPeriod(u"Invalid Period Assigned To DateDiff"_s);
+        throw EInvalidPeriod(QStringLiteral("Invalid Period Assigned To DateDiff"));
     }
     // Computed wide so that a long span is refused instead of wrapping round
     // to a wrong number.
     if (result < std::numeric_limits<qint32>::min() || result > std::numeric_limits<qint32>::max())
-        throw AppError(u"Intervalo de datas demasiado grande para DateDiff"_s);
+        throw AppError(QStringLiteral("Intervalo de datas demasiado grande para DateDiff"));
     return qint32(result);
 }

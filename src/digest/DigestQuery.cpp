@@ -5,8 +5,6 @@
 #include "db/Dialect.h"
 #include "monitoring/HistoryQuery.h"
 
-using namespace Qt::StringLiterals;
-
 namespace DigestQuery {
 
 namespace {
@@ -23,13 +21,14 @@ QString wallClockMs(DriverKind driver)
 {
     switch (driver) {
     case DriverKind::Postgresql:
-        return u"CAST(date_part('epoch', DataPontoLido) * 1000 AS BIGINT)"_s;
+        return QStringLiteral("CAST(date_part('epoch', DataPontoLido) * 1000 AS BIGINT)");
     case DriverKind::SqlServer:
-        return u"DATEDIFF_BIG(millisecond, '19700101', DataPontoLido)"_s;
+        return QStringLiteral("DATEDIFF_BIG(millisecond, '19700101', DataPontoLido)");
     case DriverKind::Sqlite:
         break;
     }
-    return u"CAST(ROUND((julianday(DataPontoLido) - 2440587.5) * 86400000.0) AS INTEGER)"_s;
+    return QStringLiteral(
+        "CAST(ROUND((julianday(DataPontoLido) - 2440587.5) * 86400000.0) AS INTEGER)");
 }
 
 } // namespace
@@ -38,18 +37,19 @@ QList<InstallationRef> scopeInstallations(Connection& connection, bool groupScop
 {
     Dataset q(&connection);
     if (groupScope) {
-        q.addSql(u"Select IdRegInst, NomeInstalacao from Instalacao, GrpInst "_s);
-        q.addSql(u"Where ApGrp = :PAR_ID_GRP AND IdRegInst = ApInst "_s);
-        q.addSql(u"Order By Upper(NomeInstalacao) asc, IdRegInst asc"_s);
-        q.setParam(u"PAR_ID_GRP"_s, int(scopeId));
+        q.addSql(QStringLiteral("Select IdRegInst, NomeInstalacao from Instalacao, GrpInst "));
+        q.addSql(QStringLiteral("Where ApGrp = :PAR_ID_GRP AND IdRegInst = ApInst "));
+        q.addSql(QStringLiteral("Order By Upper(NomeInstalacao) asc, IdRegInst asc"));
+        q.setParam(QStringLiteral("PAR_ID_GRP"), int(scopeId));
     } else {
-        q.addSql(u"Select IdRegInst, NomeInstalacao from Instalacao Where IdRegInst = :PAR_ID"_s);
-        q.setParam(u"PAR_ID"_s, int(scopeId));
+        q.addSql(QStringLiteral(
+            "Select IdRegInst, NomeInstalacao from Instalacao Where IdRegInst = :PAR_ID"));
+        q.setParam(QStringLiteral("PAR_ID"), int(scopeId));
     }
     q.open();
     QList<InstallationRef> out;
-    const int id = q.fieldIndex(u"IdRegInst"_s);
-    const int name = q.fieldIndex(u"NomeInstalacao"_s);
+    const int id = q.fieldIndex(QStringLiteral("IdRegInst"));
+    const int name = q.fieldIndex(QStringLiteral("NomeInstalacao"));
     for (int row = 0; row < q.recordCount(); ++row)
         out << InstallationRef{q.value(row, id).toInt(), q.value(row, name).toString()};
     return out;
@@ -58,16 +58,16 @@ QList<InstallationRef> scopeInstallations(Connection& connection, bool groupScop
 QList<RoundPasses::Round> loadRounds(Connection& connection, qint32 installationId)
 {
     Dataset rounds(&connection);
-    rounds.addSql(u"Select IdRegRdNome, NomeId, Tempo from RondaNome "_s);
-    rounds.addSql(u"Where ApIdInstalacao = :PAR_ID_INST Order By IdRegRdNome"_s);
-    rounds.setParam(u"PAR_ID_INST"_s, int(installationId));
+    rounds.addSql(QStringLiteral("Select IdRegRdNome, NomeId, Tempo from RondaNome "));
+    rounds.addSql(QStringLiteral("Where ApIdInstalacao = :PAR_ID_INST Order By IdRegRdNome"));
+    rounds.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
     rounds.open();
     QList<RoundPasses::Round> out;
     QHash<qint32, qsizetype> byId;
     {
-        const int id = rounds.fieldIndex(u"IdRegRdNome"_s);
-        const int name = rounds.fieldIndex(u"NomeId"_s);
-        const int tempo = rounds.fieldIndex(u"Tempo"_s);
+        const int id = rounds.fieldIndex(QStringLiteral("IdRegRdNome"));
+        const int name = rounds.fieldIndex(QStringLiteral("NomeId"));
+        const int tempo = rounds.fieldIndex(QStringLiteral("Tempo"));
         for (int row = 0; row < rounds.recordCount(); ++row) {
             RoundPasses::Round r;
             r.id = rounds.value(row, id).toInt();
@@ -80,18 +80,18 @@ QList<RoundPasses::Round> loadRounds(Connection& connection, qint32 installation
     // The lists of every round of the installation, each in the order its
     // entries were added (as the validation reads them).
     Dataset points(&connection);
-    points.addSql(
-        u"Select RondaPntValid.ApNomeId, RondaPntValid.ApPntRonda, RondasPonto.DescLocal "_s);
-    points.addSql(u"from RondaPntValid, RondaNome, RondasPonto "_s);
-    points.addSql(u"Where RondaNome.ApIdInstalacao = :PAR_ID_INST "_s);
-    points.addSql(u"AND RondaPntValid.ApNomeId = RondaNome.IdRegRdNome "_s);
-    points.addSql(u"AND RondasPonto.IdReRdPnt = RondaPntValid.ApPntRonda "_s);
-    points.addSql(u"Order By RondaPntValid.ApNomeId, RondaPntValid.IdRegRdPVal"_s);
-    points.setParam(u"PAR_ID_INST"_s, int(installationId));
+    points.addSql(QStringLiteral(
+        "Select RondaPntValid.ApNomeId, RondaPntValid.ApPntRonda, RondasPonto.DescLocal "));
+    points.addSql(QStringLiteral("from RondaPntValid, RondaNome, RondasPonto "));
+    points.addSql(QStringLiteral("Where RondaNome.ApIdInstalacao = :PAR_ID_INST "));
+    points.addSql(QStringLiteral("AND RondaPntValid.ApNomeId = RondaNome.IdRegRdNome "));
+    points.addSql(QStringLiteral("AND RondasPonto.IdReRdPnt = RondaPntValid.ApPntRonda "));
+    points.addSql(QStringLiteral("Order By RondaPntValid.ApNomeId, RondaPntValid.IdRegRdPVal"));
+    points.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
     points.open();
-    const int round = points.fieldIndex(u"ApNomeId"_s);
-    const int point = points.fieldIndex(u"ApPntRonda"_s);
-    const int desc = points.fieldIndex(u"DescLocal"_s);
+    const int round = points.fieldIndex(QStringLiteral("ApNomeId"));
+    const int point = points.fieldIndex(QStringLiteral("ApPntRonda"));
+    const int desc = points.fieldIndex(QStringLiteral("DescLocal"));
     for (int row = 0; row < points.recordCount(); ++row) {
         const auto at = byId.constFind(points.value(row, round).toInt());
         if (at == byId.cend())
@@ -106,22 +106,24 @@ QHash<qint32, QList<RoundPasses::Read>> loadReads(Connection& connection, qint32
                                                   const QDateTime& start, const QDateTime& end)
 {
     Dataset q(&connection);
-    q.addSql(u"Select H.IdRegRdHist, H.ApRondaNome, H.IdRondaPonto, H.DataPontoLido, "_s);
-    q.addSql(u"H.CodigoErro, P.DescLocal "_s);
-    q.addSql(u"from RondasHistorial H Left Join RondasPonto P On P.IdReRdPnt = H.IdRondaPonto "_s);
-    q.addSql(u"Where H.ApIdInstalacao = :PAR_ID_INST "_s);
-    q.addSql(u"AND H.DataPontoLido >= :PAR_INI AND H.DataPontoLido <= :PAR_FIM "_s);
-    q.addSql(u"Order By H.DataPontoLido, H.IdRegRdHist"_s);
-    q.setParam(u"PAR_ID_INST"_s, int(installationId));
-    q.setParam(u"PAR_INI"_s, start);
-    q.setParam(u"PAR_FIM"_s, end);
+    q.addSql(
+        QStringLiteral("Select H.IdRegRdHist, H.ApRondaNome, H.IdRondaPonto, H.DataPontoLido, "));
+    q.addSql(QStringLiteral("H.CodigoErro, P.DescLocal "));
+    q.addSql(QStringLiteral(
+        "from RondasHistorial H Left Join RondasPonto P On P.IdReRdPnt = H.IdRondaPonto "));
+    q.addSql(QStringLiteral("Where H.ApIdInstalacao = :PAR_ID_INST "));
+    q.addSql(QStringLiteral("AND H.DataPontoLido >= :PAR_INI AND H.DataPontoLido <= :PAR_FIM "));
+    q.addSql(QStringLiteral("Order By H.DataPontoLido, H.IdRegRdHist"));
+    q.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
+    q.setParam(QStringLiteral("PAR_INI"), start);
+    q.setParam(QStringLiteral("PAR_FIM"), end);
     q.open();
-    const int id = q.fieldIndex(u"IdRegRdHist"_s);
-    const int round = q.fieldIndex(u"ApRondaNome"_s);
-    const int point = q.fieldIndex(u"IdRondaPonto"_s);
-    const int time = q.fieldIndex(u"DataPontoLido"_s);
-    const int code = q.fieldIndex(u"CodigoErro"_s);
-    const int desc = q.fieldIndex(u"DescLocal"_s);
+    const int id = q.fieldIndex(QStringLiteral("IdRegRdHist"));
+    const int round = q.fieldIndex(QStringLiteral("ApRondaNome"));
+    const int point = q.fieldIndex(QStringLiteral("IdRondaPonto"));
+    const int time = q.fieldIndex(QStringLiteral("DataPontoLido"));
+    const int code = q.fieldIndex(QStringLiteral("CodigoErro"));
+    const int desc = q.fieldIndex(QStringLiteral("DescLocal"));
     QHash<qint32, QList<RoundPasses::Read>> out;
     for (int row = 0; row < q.recordCount(); ++row) {
         const QVariant r = q.value(row, round);
@@ -144,15 +146,15 @@ QHash<qint32, RoundPasses::Typical> loadTypical(Connection& connection, qint32 i
     // the passes keep as they come, so it need not be fetched): each day's
     // passes are built when the next day begins.
     Dataset q(&connection);
-    q.addSql(u"Select ApRondaNome, IdRondaPonto, "_s + wallClockMs(connection.dialect().kind()) +
-             u" AS WallMs "_s);
-    q.addSql(u"from RondasHistorial Where ApIdInstalacao = :PAR_ID_INST "_s);
-    q.addSql(u"AND DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM "_s);
-    q.addSql(u"AND ApRondaNome IS NOT NULL "_s);
-    q.addSql(u"Order By DataPontoLido, IdRegRdHist"_s);
-    q.setParam(u"PAR_ID_INST"_s, int(installationId));
-    q.setParam(u"PAR_INI"_s, days.front().first);
-    q.setParam(u"PAR_FIM"_s, days.back().second);
+    q.addSql(QStringLiteral("Select ApRondaNome, IdRondaPonto, ") +
+             wallClockMs(connection.dialect().kind()) + QStringLiteral(" AS WallMs "));
+    q.addSql(QStringLiteral("from RondasHistorial Where ApIdInstalacao = :PAR_ID_INST "));
+    q.addSql(QStringLiteral("AND DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM "));
+    q.addSql(QStringLiteral("AND ApRondaNome IS NOT NULL "));
+    q.addSql(QStringLiteral("Order By DataPontoLido, IdRegRdHist"));
+    q.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
+    q.setParam(QStringLiteral("PAR_INI"), days.front().first);
+    q.setParam(QStringLiteral("PAR_FIM"), days.back().second);
     q.open();
 
     QHash<qint32, const RoundPasses::Round*> byId;
@@ -160,9 +162,9 @@ QHash<qint32, RoundPasses::Typical> loadTypical(Connection& connection, qint32 i
         if (!r.checkpoints.isEmpty())
             byId.insert(r.id, &r);
     QHash<qint32, RoundPasses::Typical> out;
-    const int round = q.fieldIndex(u"ApRondaNome"_s);
-    const int point = q.fieldIndex(u"IdRondaPonto"_s);
-    const int time = q.fieldIndex(u"WallMs"_s);
+    const int round = q.fieldIndex(QStringLiteral("ApRondaNome"));
+    const int point = q.fieldIndex(QStringLiteral("IdRondaPonto"));
+    const int time = q.fieldIndex(QStringLiteral("WallMs"));
     const QTime dayEnd = days.front().second.time();
 
     QHash<qint32, QList<RoundPasses::Read>> day; // by round

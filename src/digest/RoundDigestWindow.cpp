@@ -25,8 +25,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 constexpr int kRefRole = Qt::UserRole + 1;
@@ -65,15 +63,15 @@ QTableWidget* table(QWidget* parent, const QString& name, const QStringList& hea
 
 QString timeText(const QDateTime& t)
 {
-    return t.toString(u"dd.MM.yyyy HH:mm:ss"_s);
+    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
 } // namespace
 
 RoundDigestWindow::RoundDigestWindow(QWidget* parent) : ChildWindow(parent)
 {
-    setObjectName(u"RoundDigestWindow"_s);
-    setWindowTitle(u"Resumo de rondas"_s);
+    setObjectName(QStringLiteral("RoundDigestWindow"));
+    setWindowTitle(QStringLiteral("Resumo de rondas"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
 
@@ -86,24 +84,26 @@ RoundDigestWindow::RoundDigestWindow(QWidget* parent) : ChildWindow(parent)
 
     auto* days = new QHBoxLayout;
     BtDiaAnterior = new QToolButton(this);
-    BtDiaAnterior->setObjectName(u"BtDiaAnterior"_s);
-    BtDiaAnterior->setIcon(themedPicture(u"go-previous"_s, QColor(0x455a64), u"\u25C0"_s, 16));
-    BtDiaAnterior->setToolTip(u"dia anterior"_s);
+    BtDiaAnterior->setObjectName(QStringLiteral("BtDiaAnterior"));
+    BtDiaAnterior->setIcon(themedPicture(QStringLiteral("go-previous"), QColor(0x455a64),
+                                         QStringLiteral("\u25C0"), 16));
+    BtDiaAnterior->setToolTip(QStringLiteral("dia anterior"));
     EdDia = new QDateEdit(this);
-    EdDia->setObjectName(u"EdDia"_s);
-    EdDia->setDisplayFormat(u"dd.MM.yyyy"_s);
+    EdDia->setObjectName(QStringLiteral("EdDia"));
+    EdDia->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     EdDia->setCalendarPopup(true);
     BtDiaSeguinte = new QToolButton(this);
-    BtDiaSeguinte->setObjectName(u"BtDiaSeguinte"_s);
-    BtDiaSeguinte->setIcon(themedPicture(u"go-next"_s, QColor(0x455a64), u"\u25B6"_s, 16));
-    BtDiaSeguinte->setToolTip(u"dia seguinte"_s);
-    BtOntem = new QPushButton(u"Ontem"_s, this);
-    BtOntem->setObjectName(u"BtOntem"_s);
-    BtHoje = new QPushButton(u"Hoje"_s, this);
-    BtHoje->setObjectName(u"BtHoje"_s);
-    CkSoInstalacao = new QCheckBox(u"Só a instalação seleccionada"_s, this);
-    CkSoInstalacao->setObjectName(u"CkSoInstalacao"_s);
-    days->addWidget(new QLabel(u"Dia:"_s, this));
+    BtDiaSeguinte->setObjectName(QStringLiteral("BtDiaSeguinte"));
+    BtDiaSeguinte->setIcon(
+        themedPicture(QStringLiteral("go-next"), QColor(0x455a64), QStringLiteral("\u25B6"), 16));
+    BtDiaSeguinte->setToolTip(QStringLiteral("dia seguinte"));
+    BtOntem = new QPushButton(QStringLiteral("Ontem"), this);
+    BtOntem->setObjectName(QStringLiteral("BtOntem"));
+    BtHoje = new QPushButton(QStringLiteral("Hoje"), this);
+    BtHoje->setObjectName(QStringLiteral("BtHoje"));
+    CkSoInstalacao = new QCheckBox(QStringLiteral("Só a instalação seleccionada"), this);
+    CkSoInstalacao->setObjectName(QStringLiteral("CkSoInstalacao"));
+    days->addWidget(new QLabel(QStringLiteral("Dia:"), this));
     days->addWidget(BtDiaAnterior);
     days->addWidget(EdDia);
     days->addWidget(BtDiaSeguinte);
@@ -114,28 +114,32 @@ RoundDigestWindow::RoundDigestWindow(QWidget* parent) : ChildWindow(parent)
     days->addStretch();
     root->addLayout(days);
 
-    GridContagens = table(this, u"GridContagens"_s,
-                          {u"Instalação"_s, u"Passagens"_s, u"Incompletas"_s, u"Suspeitas"_s,
-                           u"Demoradas"_s, u"Não realizadas"_s, u"Sem ronda"_s});
+    GridContagens = table(this, QStringLiteral("GridContagens"),
+                          {QStringLiteral("Instalação"), QStringLiteral("Passagens"),
+                           QStringLiteral("Incompletas"), QStringLiteral("Suspeitas"),
+                           QStringLiteral("Demoradas"), QStringLiteral("Não realizadas"),
+                           QStringLiteral("Sem ronda")});
     GridContagens->setMaximumHeight(140);
     root->addWidget(GridContagens);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     TreePassagens = new QTreeWidget(split);
-    TreePassagens->setObjectName(u"TreePassagens"_s);
+    TreePassagens->setObjectName(QStringLiteral("TreePassagens"));
     TreePassagens->setColumnCount(TreeColumnCount);
-    TreePassagens->setHeaderLabels(
-        {u"Instalação / ronda / passagem"_s, u"Estado"_s, u"Duração"_s, u"Observações"_s});
+    TreePassagens->setHeaderLabels({QStringLiteral("Instalação / ronda / passagem"),
+                                    QStringLiteral("Estado"), QStringLiteral("Duração"),
+                                    QStringLiteral("Observações")});
     TreePassagens->setUniformRowHeights(true);
     TreePassagens->header()->resizeSection(TreeName, 300);
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    LbDetalhe = new QLabel(u"Seleccione uma passagem"_s, right);
-    LbDetalhe->setObjectName(u"LbDetalhe"_s);
+    LbDetalhe = new QLabel(QStringLiteral("Seleccione uma passagem"), right);
+    LbDetalhe->setObjectName(QStringLiteral("LbDetalhe"));
     LbDetalhe->setWordWrap(true);
-    GridDetalhe = table(right, u"GridDetalhe"_s,
-                        {u"Data e hora"_s, u"Ponto de ronda"_s, u"Percurso"_s, u"Sinais"_s});
+    GridDetalhe = table(right, QStringLiteral("GridDetalhe"),
+                        {QStringLiteral("Data e hora"), QStringLiteral("Ponto de ronda"),
+                         QStringLiteral("Percurso"), QStringLiteral("Sinais")});
     rightLayout->addWidget(LbDetalhe);
     rightLayout->addWidget(GridDetalhe);
     split->addWidget(TreePassagens);
@@ -248,7 +252,7 @@ void RoundDigestWindow::fill()
     const QSignalBlocker quiet(TreePassagens);
     TreePassagens->clear();
     GridDetalhe->setRowCount(0);
-    LbDetalhe->setText(u"Seleccione uma passagem"_s);
+    LbDetalhe->setText(QStringLiteral("Seleccione uma passagem"));
     GridContagens->setRowCount(int(m_results.size()));
     const auto setRef = [](QTreeWidgetItem* item, int i, int r, int p) {
         item->setData(TreeName, kRefRole, QVariantList{i, r, p});
@@ -266,39 +270,42 @@ void RoundDigestWindow::fill()
             auto* cell = new QTableWidgetItem(QString::number(counts[c]));
             cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (c > 0 && counts[c] > 0)
-                cell->setBackground(statusColour(u"incompleta"_s));
+                cell->setBackground(statusColour(QStringLiteral("incompleta")));
             GridContagens->setItem(i, CountPasses + c, cell);
         }
 
         auto* instItem = new QTreeWidgetItem(TreePassagens, {inst.name});
         setRef(instItem, i, -1, -1);
         const int exceptions = inst.exceptionCount();
-        instItem->setText(TreeFlags,
-                          exceptions == 0 ? u"sem exceções"_s : u"%1 exceções"_s.arg(exceptions));
+        instItem->setText(TreeFlags, exceptions == 0
+                                         ? QStringLiteral("sem exceções")
+                                         : QStringLiteral("%1 exceções").arg(exceptions));
         if (inst.rounds.isEmpty())
-            instItem->setText(TreeFlags, u"sem rondas"_s);
+            instItem->setText(TreeFlags, QStringLiteral("sem rondas"));
         for (int r = 0; r < inst.rounds.size(); ++r) {
             const RoundPasses::RoundResult& round = inst.rounds.at(r);
             auto* roundItem = new QTreeWidgetItem(instItem, {round.round.name});
             setRef(roundItem, i, r, -1);
             if (round.noCheckpoints) {
-                roundItem->setText(TreeFlags, u"ronda sem pontos de ronda"_s);
+                roundItem->setText(TreeFlags, QStringLiteral("ronda sem pontos de ronda"));
                 continue;
             }
             if (round.notWalked)
-                paintStatus(roundItem, u"não realizada"_s);
-            roundItem->setText(TreeDuration, u"%1 passagens"_s.arg(round.passes.size()));
+                paintStatus(roundItem, QStringLiteral("não realizada"));
+            roundItem->setText(TreeDuration,
+                               QStringLiteral("%1 passagens").arg(round.passes.size()));
             QStringList stretches;
             for (const RoundPasses::Stretch& s : round.unpatrolled)
                 stretches << s.text();
-            roundItem->setText(TreeFlags, stretches.join(u"; "_s));
+            roundItem->setText(TreeFlags, stretches.join(QStringLiteral("; ")));
             if (!stretches.isEmpty() && !round.notWalked)
-                paintStatus(roundItem, u"sem ronda"_s);
+                paintStatus(roundItem, QStringLiteral("sem ronda"));
             for (int p = 0; p < round.passes.size(); ++p) {
                 const RoundPasses::Pass& pass = round.passes.at(p);
                 auto* passItem = new QTreeWidgetItem(
-                    roundItem, {u"%1 – %2"_s.arg(pass.start.toString(u"HH:mm:ss"_s),
-                                                 pass.end.toString(u"HH:mm:ss"_s))});
+                    roundItem,
+                    {QStringLiteral("%1 – %2").arg(pass.start.toString(QStringLiteral("HH:mm:ss")),
+                                                   pass.end.toString(QStringLiteral("HH:mm:ss")))});
                 setRef(passItem, i, r, p);
                 paintStatus(passItem, RoundPasses::statusText(pass.status));
                 passItem->setText(TreeDuration, pass.durationText());
@@ -317,14 +324,15 @@ void RoundDigestWindow::ShowPassDetail()
     GridDetalhe->setRowCount(0);
     const Ref ref = refOf(TreePassagens->currentItem());
     if (ref.pass < 0) {
-        LbDetalhe->setText(u"Seleccione uma passagem"_s);
+        LbDetalhe->setText(QStringLiteral("Seleccione uma passagem"));
         return;
     }
     const RoundPasses::RoundResult& round = m_results.at(ref.installation).rounds.at(ref.round);
     const RoundPasses::Pass& pass = round.passes.at(ref.pass);
-    LbDetalhe->setText(u"%1 — %2, %3 a %4 (%5): %6"_s.arg(
-        m_results.at(ref.installation).name, round.round.name, timeText(pass.start),
-        timeText(pass.end), pass.durationText(), RoundPasses::statusText(pass.status)));
+    LbDetalhe->setText(QStringLiteral("%1 — %2, %3 a %4 (%5): %6")
+                           .arg(m_results.at(ref.installation).name, round.round.name,
+                                timeText(pass.start), timeText(pass.end), pass.durationText(),
+                                RoundPasses::statusText(pass.status)));
     // The leg that ends at each read.
     QHash<int, const RoundPasses::Leg*> legTo;
     for (const RoundPasses::Leg& leg : pass.legs)
@@ -334,29 +342,29 @@ void RoundDigestWindow::ShowPassDetail()
         const RoundPasses::PassRead& r = pass.reads.at(row);
         QStringList flags;
         if (r.duplicate)
-            flags << u"repetida"_s;
+            flags << QStringLiteral("repetida");
         if (r.outsideList)
-            flags << u"fora da lista"_s;
+            flags << QStringLiteral("fora da lista");
         if (r.inBurst)
-            flags << u"rajada"_s;
+            flags << QStringLiteral("rajada");
         QString legText;
         if (const RoundPasses::Leg* leg = legTo.value(row)) {
             legText =
                 QLocale(QLocale::Portuguese).toString(double(leg->milliseconds) / 1000.0, 'f', 3) +
-                u" s"_s;
+                QStringLiteral(" s");
             if (leg->tooFast)
-                flags << u"percurso rápido"_s;
+                flags << QStringLiteral("percurso rápido");
         }
         if (!r.warning.isEmpty())
             flags << r.warning;
         else if (r.read.code != 0)
-            flags << u"aviso %1"_s.arg(r.read.code);
+            flags << QStringLiteral("aviso %1").arg(r.read.code);
         const QString cells[] = {timeText(r.read.time), r.read.description, legText,
-                                 flags.join(u", "_s)};
+                                 flags.join(QStringLiteral(", "))};
         for (int c = 0; c < DetailColumnCount; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (!flags.isEmpty() && !r.duplicate)
-                item->setBackground(statusColour(u"suspeita"_s));
+                item->setBackground(statusColour(QStringLiteral("suspeita")));
             GridDetalhe->setItem(row, c, item);
         }
     }

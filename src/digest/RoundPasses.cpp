@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-using namespace Qt::StringLiterals;
-
 namespace RoundPasses {
 
 namespace {
@@ -32,20 +30,21 @@ QString statusText(Status status)
 {
     switch (status) {
     case Status::Incomplete:
-        return u"incompleta"_s;
+        return QStringLiteral("incompleta");
     case Status::Suspicious:
-        return u"suspeita"_s;
+        return QStringLiteral("suspeita");
     case Status::Late:
-        return u"demorada"_s;
+        return QStringLiteral("demorada");
     case Status::Complete:
         break;
     }
-    return u"completa"_s;
+    return QStringLiteral("completa");
 }
 
 QString Pass::durationText() const
 {
-    return u"%1h : %2m"_s.arg(minutes / 60, 2, 10, QLatin1Char('0'))
+    return QStringLiteral("%1h : %2m")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -53,29 +52,30 @@ QString Pass::flagsText() const
 {
     QStringList parts;
     if (!missedCheckpoints.isEmpty())
-        parts << u"em falta: "_s + missedCheckpoints.join(u", "_s);
+        parts << QStringLiteral("em falta: ") + missedCheckpoints.join(QStringLiteral(", "));
     if (tooFastLeg) {
         QStringList fast;
         for (const Leg& leg : legs)
             if (leg.tooFast)
-                fast << u"%1 → %2"_s.arg(reads.at(leg.fromRead).read.description,
-                                         reads.at(leg.toRead).read.description);
-        parts << u"percurso rápido: "_s + fast.join(u", "_s);
+                fast << QStringLiteral("%1 → %2").arg(reads.at(leg.fromRead).read.description,
+                                                      reads.at(leg.toRead).read.description);
+        parts << QStringLiteral("percurso rápido: ") + fast.join(QStringLiteral(", "));
     }
     if (burst)
-        parts << u"leituras em rajada"_s;
+        parts << QStringLiteral("leituras em rajada");
     if (late)
-        parts << u"acima do tempo da ronda"_s;
+        parts << QStringLiteral("acima do tempo da ronda");
     if (!outsideCheckpoints.isEmpty())
-        parts << u"fora da lista: "_s + outsideCheckpoints.join(u", "_s);
+        parts << QStringLiteral("fora da lista: ") + outsideCheckpoints.join(QStringLiteral(", "));
     if (!problems.isEmpty())
-        parts << u"avisos: "_s + problems.join(u", "_s);
-    return parts.join(u"; "_s);
+        parts << QStringLiteral("avisos: ") + problems.join(QStringLiteral(", "));
+    return parts.join(QStringLiteral("; "));
 }
 
 QString Stretch::text() const
 {
-    return u"sem ronda entre %1 e %2"_s.arg(from.toString(u"HH:mm"_s), to.toString(u"HH:mm"_s));
+    return QStringLiteral("sem ronda entre %1 e %2")
+        .arg(from.toString(QStringLiteral("HH:mm")), to.toString(QStringLiteral("HH:mm")));
 }
 
 int RoundResult::exceptionCount() const
@@ -259,9 +259,10 @@ RoundResult judge(const Round& round, const QList<Read>& reads, const QDateTime&
                 continue;
             r.warning = warningText ? warningText(r.read.code) : QString();
             if (!r.duplicate)
-                pass.problems << (r.warning.isEmpty()
-                                      ? u"%1 (%2)"_s.arg(r.read.description).arg(r.read.code)
-                                      : u"%1 (%2)"_s.arg(r.read.description, r.warning));
+                pass.problems
+                    << (r.warning.isEmpty()
+                            ? QStringLiteral("%1 (%2)").arg(r.read.description).arg(r.read.code)
+                            : QStringLiteral("%1 (%2)").arg(r.read.description, r.warning));
         }
         pass.late = round.tempo > 0 && pass.minutes > round.tempo;
         if (!pass.missedCheckpoints.isEmpty())

@@ -4,8 +4,6 @@
 #include "db/Dataset.h"
 #include "db/Dialect.h"
 
-using namespace Qt::StringLiterals;
-
 namespace RoundValidation {
 
 QString pictureText(Status status)
@@ -28,7 +26,7 @@ QString statusCode(Status status)
 
 QString formatTime(const QDateTime& time)
 {
-    return time.toString(u"dd.MM.yy HH:mm:ss"_s);
+    return time.toString(QStringLiteral("dd.MM.yy HH:mm:ss"));
 }
 
 QString durationText(int validCount, const QDateTime& roundStart, const QDateTime& roundEnd)
@@ -36,7 +34,8 @@ QString durationText(int validCount, const QDateTime& roundStart, const QDateTim
     if (validCount < 2 || !roundStart.isValid() || !roundEnd.isValid() || roundStart > roundEnd)
         return QString::fromUtf16(kNoDuration);
     const qint32 minutes = DateDiff(DiffMinutes, roundStart, roundEnd);
-    return u"%1h : %2m"_s.arg(minutes / 60, 2, 10, QLatin1Char('0'))
+    return QStringLiteral("%1h : %2m")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -60,7 +59,7 @@ QString Row::cell(int column) const
 
 QString Result::validCountText() const
 {
-    return u"Total de pontos válidos:"_s + QString::number(validCount);
+    return QStringLiteral("Total de pontos válidos:") + QString::number(validCount);
 }
 
 Result validate(const QList<Checkpoint>& checkpoints, const QDateTime& windowStart,
@@ -119,16 +118,16 @@ QList<Checkpoint> loadCheckpoints(Dataset& MSQPntValid, qint32 roundId)
 {
     MSQPntValid.close();
     MSQPntValid.clearSql();
-    MSQPntValid.addSql(u"Select * from RondaPntValid, RondasPonto Where "_s);
-    MSQPntValid.addSql(
-        u"ApNomeId = :PAR_ID_NOME_ID AND RondasPonto.IdReRdPnt = RondaPntValid.ApPntRonda "_s);
-    MSQPntValid.addSql(u"Order By RondaPntValid.IdRegRdPVal"_s);
-    MSQPntValid.setParam(u"PAR_ID_NOME_ID"_s, int(roundId));
+    MSQPntValid.addSql(QStringLiteral("Select * from RondaPntValid, RondasPonto Where "));
+    MSQPntValid.addSql(QStringLiteral(
+        "ApNomeId = :PAR_ID_NOME_ID AND RondasPonto.IdReRdPnt = RondaPntValid.ApPntRonda "));
+    MSQPntValid.addSql(QStringLiteral("Order By RondaPntValid.IdRegRdPVal"));
+    MSQPntValid.setParam(QStringLiteral("PAR_ID_NOME_ID"), int(roundId));
     MSQPntValid.open();
     QList<Checkpoint> out;
     out.reserve(MSQPntValid.recordCount());
-    const int point = MSQPntValid.fieldIndex(u"ApPntRonda"_s);
-    const int desc = MSQPntValid.fieldIndex(u"DescLocal"_s);
+    const int point = MSQPntValid.fieldIndex(QStringLiteral("ApPntRonda"));
+    const int desc = MSQPntValid.fieldIndex(QStringLiteral("DescLocal"));
     for (int row = 0; row < MSQPntValid.recordCount(); ++row)
         out << Checkpoint{MSQPntValid.value(row, point).toInt(),
                           MSQPntValid.value(row, desc).toString()};
@@ -141,23 +140,25 @@ QHash<qint32, QList<Read>> loadRoundReads(Dataset& MSHistValid, qint32 installat
 {
     MSHistValid.close();
     MSHistValid.clearSql();
+    MSHistValid.addSql(QStringLiteral(
+        "Select ApIdInstalacao, IdRondaPonto, ApRondaNome, DataPontoLido, CodigoErro "));
     MSHistValid.addSql(
-        u"Select ApIdInstalacao, IdRondaPonto, ApRondaNome, DataPontoLido, CodigoErro "_s);
-    MSHistValid.addSql(u"from RondasHistorial Where (ApIdInstalacao = :PAR_ID_INST) "_s);
+        QStringLiteral("from RondasHistorial Where (ApIdInstalacao = :PAR_ID_INST) "));
     // "+ 0" keeps the index on the round alone out of the plan: it spans the table's whole
     // history, while the (installation, time) index holds only the window.
-    MSHistValid.addSql(u"AND ApRondaNome + 0 = :PAR_AP_RDNOME "_s);
-    MSHistValid.addSql(u"AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM) "_s);
-    MSHistValid.addSql(u" Order By DataPontoLido "_s);
-    MSHistValid.setParam(u"PAR_ID_INST"_s, int(installationId));
-    MSHistValid.setParam(u"PAR_AP_RDNOME"_s, int(roundId));
-    MSHistValid.setParam(u"PAR_INI"_s, start);
-    MSHistValid.setParam(u"PAR_FIM"_s, end);
+    MSHistValid.addSql(QStringLiteral("AND ApRondaNome + 0 = :PAR_AP_RDNOME "));
+    MSHistValid.addSql(
+        QStringLiteral("AND (DataPontoLido >= :PAR_INI AND DataPontoLido <= :PAR_FIM) "));
+    MSHistValid.addSql(QStringLiteral(" Order By DataPontoLido "));
+    MSHistValid.setParam(QStringLiteral("PAR_ID_INST"), int(installationId));
+    MSHistValid.setParam(QStringLiteral("PAR_AP_RDNOME"), int(roundId));
+    MSHistValid.setParam(QStringLiteral("PAR_INI"), start);
+    MSHistValid.setParam(QStringLiteral("PAR_FIM"), end);
     MSHistValid.open();
     QHash<qint32, QList<Read>> byPoint;
-    const int point = MSHistValid.fieldIndex(u"IdRondaPonto"_s);
-    const int time = MSHistValid.fieldIndex(u"DataPontoLido"_s);
-    const int code = MSHistValid.fieldIndex(u"CodigoErro"_s);
+    const int point = MSHistValid.fieldIndex(QStringLiteral("IdRondaPonto"));
+    const int time = MSHistValid.fieldIndex(QStringLiteral("DataPontoLido"));
+    const int code = MSHistValid.fieldIndex(QStringLiteral("CodigoErro"));
     for (int row = 0; row < MSHistValid.recordCount(); ++row) {
         const QVariant p = MSHistValid.value(row, point);
         if (p.isNull())
@@ -174,10 +175,10 @@ QList<ListedRead> listedReads(const Dataset& MSHIST)
     QList<ListedRead> out;
     if (!MSHIST.isOpen())
         return out;
-    const int point = MSHIST.fieldIndex(u"IdRondaPonto"_s);
-    const int round = MSHIST.fieldIndex(u"ApRondaNome"_s);
-    const int time = MSHIST.fieldIndex(u"DataPontoLido"_s);
-    const int code = MSHIST.fieldIndex(u"CodigoErro"_s);
+    const int point = MSHIST.fieldIndex(QStringLiteral("IdRondaPonto"));
+    const int round = MSHIST.fieldIndex(QStringLiteral("ApRondaNome"));
+    const int time = MSHIST.fieldIndex(QStringLiteral("DataPontoLido"));
+    const int code = MSHIST.fieldIndex(QStringLiteral("CodigoErro"));
     if (point < 0 || round < 0 || time < 0 || code < 0)
         return out;
     out.reserve(MSHIST.recordCount());

@@ -45,8 +45,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 std::function<QDateTime()>& clockFunction()
@@ -98,11 +96,11 @@ void setUpGrid(QTableView* view, const QList<ColumnSpec>& columns)
 // A clear button at the end of a filter field; the caller decides what a clear does.
 QAction* clearAction(QLineEdit* edit, const QString& name)
 {
-    QAction* action =
-        edit->addAction(themedPicture(u"edit-clear"_s, QColor(0x757575), u"\u00D7"_s, 16),
-                        QLineEdit::TrailingPosition);
+    QAction* action = edit->addAction(
+        themedPicture(QStringLiteral("edit-clear"), QColor(0x757575), QStringLiteral("\u00D7"), 16),
+        QLineEdit::TrailingPosition);
     action->setObjectName(name);
-    action->setToolTip(u"limpar"_s);
+    action->setToolTip(QStringLiteral("limpar"));
     return action;
 }
 
@@ -121,20 +119,20 @@ void TFGestaoRondas::setClock(std::function<QDateTime()> clock)
 
 TFGestaoRondas::TFGestaoRondas(QWidget* parent) : ChildWindow(parent)
 {
-    setObjectName(u"TFGestaoRondas"_s);
-    setWindowTitle(u"Gestao das Rondas "_s);
+    setObjectName(QStringLiteral("TFGestaoRondas"));
+    setWindowTitle(QStringLiteral("Gestao das Rondas "));
 
     Connection* connection = FMain ? FMain->MSLigacaoBD : nullptr;
-    MSEst = named(new Dataset(connection, this), u"MSEst"_s);
-    MSQNomeRonda = named(new Dataset(connection, this), u"MSQNomeRonda"_s);
-    MSHIST = named(new Dataset(connection, this), u"MSHIST"_s);
-    MSQPntValid = named(new Dataset(connection, this), u"MSQPntValid"_s);
-    MSHistValid = named(new Dataset(connection, this), u"MSHistValid"_s);
-    MSGraf = named(new Dataset(connection, this), u"MSGraf"_s);
+    MSEst = named(new Dataset(connection, this), QStringLiteral("MSEst"));
+    MSQNomeRonda = named(new Dataset(connection, this), QStringLiteral("MSQNomeRonda"));
+    MSHIST = named(new Dataset(connection, this), QStringLiteral("MSHIST"));
+    MSQPntValid = named(new Dataset(connection, this), QStringLiteral("MSQPntValid"));
+    MSHistValid = named(new Dataset(connection, this), QStringLiteral("MSHistValid"));
+    MSGraf = named(new Dataset(connection, this), QStringLiteral("MSGraf"));
     // A day's photos would otherwise all be held; only the current read's is read.
-    MSHIST->setLazyBlobFields({u"FotoCtrl"_s});
-    MSHIST->addCalcField(u"AuxProblema"_s);
-    MSHIST->addCalcField(u"AuxEmailProc"_s);
+    MSHIST->setLazyBlobFields({QStringLiteral("FotoCtrl")});
+    MSHIST->addCalcField(QStringLiteral("AuxProblema"));
+    MSHIST->addCalcField(QStringLiteral("AuxEmailProc"));
     MSHIST->setOnCalcFields([this](Dataset& ds) { MSHISTCalcFields(ds); });
 
     ImagensRelatorio = PictureContainer::validationPictures(this);
@@ -193,7 +191,7 @@ TFGestaoRondas* TFGestaoRondas::CriarForm(qint32 installationId, const QString& 
         {
             AfterScrollBlocker quiet(*window->MSQNomeRonda);
             window->LoadRoundList();
-            window->MSQNomeRonda->locate(u"IdRegRdNome"_s, int(roundId));
+            window->MSQNomeRonda->locate(QStringLiteral("IdRegRdNome"), int(roundId));
         }
         window->MSQNomeRondaAfterScroll();
         if (window->CBFiltroIdRotaSel->currentIndex() != 1 || window->MSQNomeRonda->isEmpty())
@@ -209,20 +207,21 @@ void TFGestaoRondas::buildUi()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
 
-    PainelCima = named(new QFrame(this), u"PainelCima"_s);
+    PainelCima = named(new QFrame(this), QStringLiteral("PainelCima"));
     PainelCima->setFrameShape(QFrame::StyledPanel);
     auto* top = new QHBoxLayout(PainelCima);
-    LbGrupo = named(new QLabel(u"Grupo "_s, PainelCima), u"LbGrupo"_s);
+    LbGrupo = named(new QLabel(QStringLiteral("Grupo "), PainelCima), QStringLiteral("LbGrupo"));
     LbGrupo->hide();
-    LbInstalacao = named(new QLabel(u"Instalação"_s, PainelCima), u"LbInstalacao"_s);
+    LbInstalacao =
+        named(new QLabel(QStringLiteral("Instalação"), PainelCima), QStringLiteral("LbInstalacao"));
     QFont big = LbInstalacao->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.3);
     LbInstalacao->setFont(big);
-    BtPainelCancelar =
-        named(new QPushButton(u"Cancelar/fechar"_s, PainelCima), u"BtPainelCancelar"_s);
-    BtFechar = iconButton(PainelCima, u"BtFechar"_s, u"window-close"_s, QColor(0xc62828),
-                          u"\u00D7"_s, u"fechar"_s);
+    BtPainelCancelar = named(new QPushButton(QStringLiteral("Cancelar/fechar"), PainelCima),
+                             QStringLiteral("BtPainelCancelar"));
+    BtFechar = iconButton(PainelCima, QStringLiteral("BtFechar"), QStringLiteral("window-close"),
+                          QColor(0xc62828), QStringLiteral("\u00D7"), QStringLiteral("fechar"));
     top->addWidget(LbGrupo);
     top->addWidget(LbInstalacao);
     top->addStretch();
@@ -241,33 +240,36 @@ QWidget* TFGestaoRondas::buildHistorySide()
     auto* side = new QWidget(this);
     auto* layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(caption(u"listagem de pontos lidos  entre as datas/horas definidas"_s, side));
+    layout->addWidget(
+        caption(QStringLiteral("listagem de pontos lidos  entre as datas/horas definidas"), side));
 
     // Time window and day buttons.
     auto* when = new QHBoxLayout;
-    EdDataFiltroInicial = named(new QDateEdit(side), u"EdDataFiltroInicial"_s);
-    EdHoraFiltroInicial = named(new QTimeEdit(side), u"EdHoraFiltroInicial"_s);
-    EdDataFiltroFinal = named(new QDateEdit(side), u"EdDataFiltroFinal"_s);
-    EdHoraFiltroFinal = named(new QTimeEdit(side), u"EdHoraFiltroFinal"_s);
+    EdDataFiltroInicial = named(new QDateEdit(side), QStringLiteral("EdDataFiltroInicial"));
+    EdHoraFiltroInicial = named(new QTimeEdit(side), QStringLiteral("EdHoraFiltroInicial"));
+    EdDataFiltroFinal = named(new QDateEdit(side), QStringLiteral("EdDataFiltroFinal"));
+    EdHoraFiltroFinal = named(new QTimeEdit(side), QStringLiteral("EdHoraFiltroFinal"));
     // The filter is a wall-clock window: a day that starts in a daylight-saving
     // gap of the local zone must still be reachable.
     for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{
              EdDataFiltroInicial, EdHoraFiltroInicial, EdDataFiltroFinal, EdHoraFiltroFinal})
         edit->setTimeSpec(Qt::UTC);
     for (QDateEdit* date : {EdDataFiltroInicial, EdDataFiltroFinal}) {
-        date->setDisplayFormat(u"dd.MM.yyyy"_s);
+        date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         date->setCalendarPopup(true);
         // Closing the calendar reloads; the popup exists once the widget is asked for.
         date->calendarWidget()->window()->installEventFilter(this);
     }
     for (QTimeEdit* time : {EdHoraFiltroInicial, EdHoraFiltroFinal})
-        time->setDisplayFormat(u"HH:mm:ss"_s);
-    BtDiaAnterior = iconButton(side, u"BtDiaAnterior"_s, u"go-previous"_s, QColor(0x1565c0),
-                               u"\u25C0"_s, u"dia anterior"_s);
-    BtOntem = named(new QPushButton(u"Ontem"_s, side), u"BtOntem"_s);
-    BtHoje = named(new QPushButton(u"Hoje"_s, side), u"BtHoje"_s);
-    BtDiaSeguinte = iconButton(side, u"BtDiaSeguinte"_s, u"go-next"_s, QColor(0x1565c0),
-                               u"\u25B6"_s, u"dia seguinte"_s);
+        time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    BtDiaAnterior =
+        iconButton(side, QStringLiteral("BtDiaAnterior"), QStringLiteral("go-previous"),
+                   QColor(0x1565c0), QStringLiteral("\u25C0"), QStringLiteral("dia anterior"));
+    BtOntem = named(new QPushButton(QStringLiteral("Ontem"), side), QStringLiteral("BtOntem"));
+    BtHoje = named(new QPushButton(QStringLiteral("Hoje"), side), QStringLiteral("BtHoje"));
+    BtDiaSeguinte =
+        iconButton(side, QStringLiteral("BtDiaSeguinte"), QStringLiteral("go-next"),
+                   QColor(0x1565c0), QStringLiteral("\u25B6"), QStringLiteral("dia seguinte"));
     when->addWidget(EdDataFiltroInicial);
     when->addWidget(EdHoraFiltroInicial);
     when->addSpacing(8);
@@ -283,26 +285,29 @@ QWidget* TFGestaoRondas::buildHistorySide()
 
     // Order and filters.
     auto* filters = new QHBoxLayout;
-    CBOrdenacao = named(new QComboBox(side), u"CBOrdenacao"_s);
-    CBOrdenacao->addItems({u"data/hora"_s, u"ponto de ronda"_s, u"problema"_s});
-    CBAscDesc = named(new QComboBox(side), u"CBAscDesc"_s);
-    CBAscDesc->addItems({u"Ascendente"_s, u"Descendente"_s});
-    EdptRdHistFiltr = named(new QLineEdit(side), u"EdptRdHistFiltr"_s);
+    CBOrdenacao = named(new QComboBox(side), QStringLiteral("CBOrdenacao"));
+    CBOrdenacao->addItems({QStringLiteral("data/hora"), QStringLiteral("ponto de ronda"),
+                           QStringLiteral("problema")});
+    CBAscDesc = named(new QComboBox(side), QStringLiteral("CBAscDesc"));
+    CBAscDesc->addItems({QStringLiteral("Ascendente"), QStringLiteral("Descendente")});
+    EdptRdHistFiltr = named(new QLineEdit(side), QStringLiteral("EdptRdHistFiltr"));
     EdptRdHistFiltr->setMaxLength(30);
-    EdptRdHistFiltr->setPlaceholderText(u"???"_s);
+    EdptRdHistFiltr->setPlaceholderText(QStringLiteral("???"));
     EdptRdHistFiltr->setMinimumWidth(160);
     m_histFilterHistory = new QStringListModel(this);
     EdptRdHistFiltr->setCompleter(new QCompleter(m_histFilterHistory, EdptRdHistFiltr));
-    connectGuarded(clearAction(EdptRdHistFiltr, u"EdptRdHistFiltrClear"_s), &QAction::triggered,
-                   this, &TFGestaoRondas::EdptRdHistFiltrClear);
-    BtProcuraListPnt = iconButton(side, u"BtProcuraListPnt"_s, u"edit-find"_s, QColor(0x1565c0),
-                                  u"\u2026"_s, u"procurar"_s);
-    CBTpProblemas = named(new QComboBox(side), u"CBTpProblemas"_s);
+    connectGuarded(clearAction(EdptRdHistFiltr, QStringLiteral("EdptRdHistFiltrClear")),
+                   &QAction::triggered, this, &TFGestaoRondas::EdptRdHistFiltrClear);
+    BtProcuraListPnt =
+        iconButton(side, QStringLiteral("BtProcuraListPnt"), QStringLiteral("edit-find"),
+                   QColor(0x1565c0), QStringLiteral("\u2026"), QStringLiteral("procurar"));
+    CBTpProblemas = named(new QComboBox(side), QStringLiteral("CBTpProblemas"));
     limitPopupItems(CBTpProblemas, 18);
     CBTpProblemas->setMinimumWidth(150);
-    CBTpProblemas->addItems({u"????"_s, u"OK"_s, u"<> OK"_s});
-    CBFiltroIdRotaSel = named(new QComboBox(side), u"CBFiltroIdRotaSel"_s);
-    CBFiltroIdRotaSel->addItems({u"????"_s, u"Rota Sel"_s});
+    CBTpProblemas->addItems(
+        {QStringLiteral("????"), QStringLiteral("OK"), QStringLiteral("<> OK")});
+    CBFiltroIdRotaSel = named(new QComboBox(side), QStringLiteral("CBFiltroIdRotaSel"));
+    CBFiltroIdRotaSel->addItems({QStringLiteral("????"), QStringLiteral("Rota Sel")});
     filters->addWidget(CBOrdenacao);
     filters->addWidget(CBAscDesc);
     filters->addWidget(EdptRdHistFiltr);
@@ -312,16 +317,17 @@ QWidget* TFGestaoRondas::buildHistorySide()
     filters->addStretch();
     layout->addLayout(filters);
 
-    DBGridHist = named(new QTableView(side), u"DBGridHist"_s);
+    DBGridHist = named(new QTableView(side), QStringLiteral("DBGridHist"));
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment centre = Qt::AlignCenter;
     QList<ColumnSpec> histColumns = {
         ColumnSpec({}, {}, 18),
-        ColumnSpec(u"DataPontoLido"_s, u"data / hora"_s, 113, left, u"dd.MM.yyyy HH:mm:ss"_s),
-        ColumnSpec(u"DescLocal"_s, u"ponto de ronda lido"_s, 208, left),
-        ColumnSpec(u"AuxProblema"_s, u"problema"_s, 167, centre),
-        ColumnSpec(u"ApRondaNome"_s, u"id. rota"_s, 55, centre),
-        ColumnSpec(u"AuxEmailProc"_s, u"email"_s, 41, centre),
+        ColumnSpec(QStringLiteral("DataPontoLido"), QStringLiteral("data / hora"), 113, left,
+                   QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+        ColumnSpec(QStringLiteral("DescLocal"), QStringLiteral("ponto de ronda lido"), 208, left),
+        ColumnSpec(QStringLiteral("AuxProblema"), QStringLiteral("problema"), 167, centre),
+        ColumnSpec(QStringLiteral("ApRondaNome"), QStringLiteral("id. rota"), 55, centre),
+        ColumnSpec(QStringLiteral("AuxEmailProc"), QStringLiteral("email"), 41, centre),
     };
     histColumns[3].headerAlignment = left;
     m_histModel = new DatasetModel(MSHIST, histColumns, this);
@@ -331,19 +337,24 @@ QWidget* TFGestaoRondas::buildHistorySide()
     layout->addWidget(DBGridHist, 1);
 
     auto* nav = new QHBoxLayout;
-    BtPrimeiroReHist = iconButton(side, u"BtPrimeiroReHist"_s, u"go-first"_s, QColor(0x455a64),
-                                  u"\u00AB"_s, u"primeiro"_s);
-    BtAnteriorHist = iconButton(side, u"BtAnteriorHist"_s, u"go-previous"_s, QColor(0x455a64),
-                                u"\u25C0"_s, u"anterior"_s);
-    BtSeguinteHist = iconButton(side, u"BtSeguinteHist"_s, u"go-next"_s, QColor(0x455a64),
-                                u"\u25B6"_s, u"seguinte"_s);
-    BtUltimoHist = iconButton(side, u"BtUltimoHist"_s, u"go-last"_s, QColor(0x455a64), u"\u00BB"_s,
-                              u"último"_s);
-    BtRefrescarHist = iconButton(side, u"BtRefrescarHist"_s, u"view-refresh"_s, QColor(0x2e7d32),
-                                 u"\u21BB"_s, u"refrescar"_s);
-    LbRegistos = named(new QLabel(u"Registos:"_s, side), u"LbRegistos"_s);
-    BtExpPrinterPntLidos = iconButton(side, u"BtExpPrinterPntLidos"_s, u"x-office-spreadsheet"_s,
-                                      QColor(0x2e7d32), u"X"_s, u"exportar os pontos lidos"_s);
+    BtPrimeiroReHist =
+        iconButton(side, QStringLiteral("BtPrimeiroReHist"), QStringLiteral("go-first"),
+                   QColor(0x455a64), QStringLiteral("\u00AB"), QStringLiteral("primeiro"));
+    BtAnteriorHist =
+        iconButton(side, QStringLiteral("BtAnteriorHist"), QStringLiteral("go-previous"),
+                   QColor(0x455a64), QStringLiteral("\u25C0"), QStringLiteral("anterior"));
+    BtSeguinteHist =
+        iconButton(side, QStringLiteral("BtSeguinteHist"), QStringLiteral("go-next"),
+                   QColor(0x455a64), QStringLiteral("\u25B6"), QStringLiteral("seguinte"));
+    BtUltimoHist = iconButton(side, QStringLiteral("BtUltimoHist"), QStringLiteral("go-last"),
+                              QColor(0x455a64), QStringLiteral("\u00BB"), QStringLiteral("último"));
+    BtRefrescarHist =
+        iconButton(side, QStringLiteral("BtRefrescarHist"), QStringLiteral("view-refresh"),
+                   QColor(0x2e7d32), QStringLiteral("\u21BB"), QStringLiteral("refrescar"));
+    LbRegistos = named(new QLabel(QStringLiteral("Registos:"), side), QStringLiteral("LbRegistos"));
+    BtExpPrinterPntLidos = iconButton(
+        side, QStringLiteral("BtExpPrinterPntLidos"), QStringLiteral("x-office-spreadsheet"),
+        QColor(0x2e7d32), QStringLiteral("X"), QStringLiteral("exportar os pontos lidos"));
     for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroReHist),
                        static_cast<QWidget*>(BtAnteriorHist), static_cast<QWidget*>(BtSeguinteHist),
                        static_cast<QWidget*>(BtUltimoHist), static_cast<QWidget*>(BtRefrescarHist)})
@@ -357,8 +368,8 @@ QWidget* TFGestaoRondas::buildHistorySide()
     // Photo, remark and chart.
     auto* details = new QHBoxLayout;
     auto* photoBox = new QVBoxLayout;
-    photoBox->addWidget(caption(u"foto de controlo"_s, side));
-    FotoCtrl = named(new PhotoView(side), u"FotoCtrl"_s);
+    photoBox->addWidget(caption(QStringLiteral("foto de controlo"), side));
+    FotoCtrl = named(new PhotoView(side), QStringLiteral("FotoCtrl"));
     FotoCtrl->setFixedSize(129, 117);
     FotoCtrl->hide();
     auto* photoHolder = new QWidget(side);
@@ -368,14 +379,15 @@ QWidget* TFGestaoRondas::buildHistorySide()
     photoBox->addStretch();
     details->addLayout(photoBox);
 
-    PainelObs = named(new QFrame(side), u"PainelObs"_s);
+    PainelObs = named(new QFrame(side), QStringLiteral("PainelObs"));
     PainelObs->setFrameShape(QFrame::StyledPanel);
     auto* obs = new QVBoxLayout(PainelObs);
-    Label7 = named(new QLabel(u"observações:"_s, PainelObs), u"Label7"_s);
-    EdObs = named(new QLineEdit(PainelObs), u"EdObs"_s);
-    BtEnvEmail = named(new QPushButton(PainelObs), u"BtEnvEmail"_s);
-    BtEnvEmail->setIcon(themedPicture(u"mail-send"_s, QColor(0x1565c0), u"@"_s, 24));
-    BtEnvEmail->setToolTip(u"enviar e-mail do problema"_s);
+    Label7 = named(new QLabel(QStringLiteral("observações:"), PainelObs), QStringLiteral("Label7"));
+    EdObs = named(new QLineEdit(PainelObs), QStringLiteral("EdObs"));
+    BtEnvEmail = named(new QPushButton(PainelObs), QStringLiteral("BtEnvEmail"));
+    BtEnvEmail->setIcon(
+        themedPicture(QStringLiteral("mail-send"), QColor(0x1565c0), QStringLiteral("@"), 24));
+    BtEnvEmail->setToolTip(QStringLiteral("enviar e-mail do problema"));
     obs->addWidget(Label7);
     obs->addWidget(EdObs);
     obs->addWidget(BtEnvEmail, 0, Qt::AlignLeft);
@@ -384,8 +396,8 @@ QWidget* TFGestaoRondas::buildHistorySide()
     details->addWidget(PainelObs, 1);
 
     auto* chartBox = new QVBoxLayout;
-    CBGrafControlo =
-        named(new QCheckBox(u"Graf. de controlo - última semana"_s, side), u"CBGrafControlo"_s);
+    CBGrafControlo = named(new QCheckBox(QStringLiteral("Graf. de controlo - última semana"), side),
+                           QStringLiteral("CBGrafControlo"));
     PainelGrafCtrl = new ControlChartPanel(MSGraf, side);
     PainelGrafCtrl->setFixedSize(258, 156);
     chartBox->addWidget(CBGrafControlo);
@@ -395,7 +407,7 @@ QWidget* TFGestaoRondas::buildHistorySide()
     layout->addLayout(details);
 
     // The e-mail body buffer, never shown.
-    MemoCorpoEMail = named(new QPlainTextEdit(side), u"MemoCorpoEMail"_s);
+    MemoCorpoEMail = named(new QPlainTextEdit(side), QStringLiteral("MemoCorpoEMail"));
     MemoCorpoEMail->hide();
     return side;
 }
@@ -406,28 +418,30 @@ QWidget* TFGestaoRondas::buildRoundSide()
     side->setFixedWidth(470);
     auto* layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(caption(u"rotas pré definidas"_s, side));
+    layout->addWidget(caption(QStringLiteral("rotas pré definidas"), side));
 
     auto* find = new QHBoxLayout;
-    EdProcNomeId = named(new QLineEdit(side), u"EdProcNomeId"_s);
+    EdProcNomeId = named(new QLineEdit(side), QStringLiteral("EdProcNomeId"));
     EdProcNomeId->setMaxLength(60);
-    EdProcNomeId->setPlaceholderText(u"???"_s);
+    EdProcNomeId->setPlaceholderText(QStringLiteral("???"));
     m_roundFilterHistory = new QStringListModel(this);
     EdProcNomeId->setCompleter(new QCompleter(m_roundFilterHistory, EdProcNomeId));
-    connectGuarded(clearAction(EdProcNomeId, u"EdProcNomeIdClear"_s), &QAction::triggered, this,
-                   &TFGestaoRondas::EdProcNomeIdClear);
-    AdvGlowButton1 = iconButton(side, u"AdvGlowButton1"_s, u"edit-find"_s, QColor(0x1565c0),
-                                u"\u2026"_s, u"procurar"_s);
+    connectGuarded(clearAction(EdProcNomeId, QStringLiteral("EdProcNomeIdClear")),
+                   &QAction::triggered, this, &TFGestaoRondas::EdProcNomeIdClear);
+    AdvGlowButton1 =
+        iconButton(side, QStringLiteral("AdvGlowButton1"), QStringLiteral("edit-find"),
+                   QColor(0x1565c0), QStringLiteral("\u2026"), QStringLiteral("procurar"));
     find->addWidget(EdProcNomeId, 1);
     find->addWidget(AdvGlowButton1);
     layout->addLayout(find);
 
-    DBGridAreas = named(new QTableView(side), u"DBGridAreas"_s);
+    DBGridAreas = named(new QTableView(side), QStringLiteral("DBGridAreas"));
     const QList<ColumnSpec> roundColumns = {
         ColumnSpec({}, {}, 25),
-        ColumnSpec(u"IdRegRdNome"_s, u"Id."_s, 36),
-        ColumnSpec(u"NomeId"_s, u"nome da rota"_s, 211),
-        ColumnSpec(u"Tempo"_s, u"Tp (min)"_s, 48, Qt::AlignRight | Qt::AlignVCenter),
+        ColumnSpec(QStringLiteral("IdRegRdNome"), QStringLiteral("Id."), 36),
+        ColumnSpec(QStringLiteral("NomeId"), QStringLiteral("nome da rota"), 211),
+        ColumnSpec(QStringLiteral("Tempo"), QStringLiteral("Tp (min)"), 48,
+                   Qt::AlignRight | Qt::AlignVCenter),
     };
     m_roundModel = new DatasetModel(MSQNomeRonda, roundColumns, this);
     DBGridAreas->setModel(m_roundModel);
@@ -437,16 +451,20 @@ QWidget* TFGestaoRondas::buildRoundSide()
     layout->addWidget(DBGridAreas, 1);
 
     auto* nav = new QHBoxLayout;
-    BtPrimeiroRegRId = iconButton(side, u"BtPrimeiroRegRId"_s, u"go-first"_s, QColor(0x455a64),
-                                  u"\u00AB"_s, u"primeira"_s);
-    BtAnteriorRId = iconButton(side, u"BtAnteriorRId"_s, u"go-previous"_s, QColor(0x455a64),
-                               u"\u25C0"_s, u"anterior"_s);
-    BtSeguinteRId = iconButton(side, u"BtSeguinteRId"_s, u"go-next"_s, QColor(0x455a64),
-                               u"\u25B6"_s, u"seguinte"_s);
-    BtUltimoRId = iconButton(side, u"BtUltimoRId"_s, u"go-last"_s, QColor(0x455a64), u"\u00BB"_s,
-                             u"última"_s);
-    BtRefrescarRId = iconButton(side, u"BtRefrescarRId"_s, u"view-refresh"_s, QColor(0x2e7d32),
-                                u"\u21BB"_s, u"refrescar"_s);
+    BtPrimeiroRegRId =
+        iconButton(side, QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("go-first"),
+                   QColor(0x455a64), QStringLiteral("\u00AB"), QStringLiteral("primeira"));
+    BtAnteriorRId =
+        iconButton(side, QStringLiteral("BtAnteriorRId"), QStringLiteral("go-previous"),
+                   QColor(0x455a64), QStringLiteral("\u25C0"), QStringLiteral("anterior"));
+    BtSeguinteRId =
+        iconButton(side, QStringLiteral("BtSeguinteRId"), QStringLiteral("go-next"),
+                   QColor(0x455a64), QStringLiteral("\u25B6"), QStringLiteral("seguinte"));
+    BtUltimoRId = iconButton(side, QStringLiteral("BtUltimoRId"), QStringLiteral("go-last"),
+                             QColor(0x455a64), QStringLiteral("\u00BB"), QStringLiteral("última"));
+    BtRefrescarRId =
+        iconButton(side, QStringLiteral("BtRefrescarRId"), QStringLiteral("view-refresh"),
+                   QColor(0x2e7d32), QStringLiteral("\u21BB"), QStringLiteral("refrescar"));
     for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroRegRId),
                        static_cast<QWidget*>(BtAnteriorRId), static_cast<QWidget*>(BtSeguinteRId),
                        static_cast<QWidget*>(BtUltimoRId), static_cast<QWidget*>(BtRefrescarRId)})
@@ -455,17 +473,18 @@ QWidget* TFGestaoRondas::buildRoundSide()
     layout->addLayout(nav);
 
     auto* validate = new QHBoxLayout;
-    CBFiltroValidRota = named(new QComboBox(side), u"CBFiltroValidRota"_s);
-    CBFiltroValidRota->addItems(
-        {u"1º ponto da tabela de pnts lidos"_s, u"tds os pnts na data definida"_s});
+    CBFiltroValidRota = named(new QComboBox(side), QStringLiteral("CBFiltroValidRota"));
+    CBFiltroValidRota->addItems({QStringLiteral("1º ponto da tabela de pnts lidos"),
+                                 QStringLiteral("tds os pnts na data definida")});
     CBFiltroValidRota->setCurrentIndex(1);
-    BtValidarRonda = named(new QPushButton(u"Validar rota"_s, side), u"BtValidarRonda"_s);
+    BtValidarRonda = named(new QPushButton(QStringLiteral("Validar rota"), side),
+                           QStringLiteral("BtValidarRonda"));
     validate->addWidget(CBFiltroValidRota, 1);
     validate->addWidget(BtValidarRonda, 1);
     layout->addLayout(validate);
 
-    layout->addWidget(caption(u"validação da ronda "_s, side));
-    SGRel = named(new QTableView(side), u"SGRel"_s);
+    layout->addWidget(caption(QStringLiteral("validação da ronda "), side));
+    SGRel = named(new QTableView(side), QStringLiteral("SGRel"));
     m_validationModel = new ValidationGridModel(this);
     SGRel->setModel(m_validationModel);
     SGRel->setItemDelegate(new ValidationPictureDelegate(ImagensRelatorio, SGRel));
@@ -487,9 +506,10 @@ QWidget* TFGestaoRondas::buildRoundSide()
     // The grid has no title row to widen a column by hand: the time must fit as drawn.
     SGRel->setColumnWidth(
         RoundValidation::ColTime,
-        std::max({widths[RoundValidation::ColTime],
-                  cellTextWidth(SGRel, widestDateTimeText(SGRel, u"dd.MM.yy HH:mm:ss"_s)),
-                  cellTextWidth(SGRel, QString::fromUtf16(RoundValidation::kNoTime))}));
+        std::max(
+            {widths[RoundValidation::ColTime],
+             cellTextWidth(SGRel, widestDateTimeText(SGRel, QStringLiteral("dd.MM.yy HH:mm:ss"))),
+             cellTextWidth(SGRel, QString::fromUtf16(RoundValidation::kNoTime))}));
     SGRel->setRowHeight(0, 5);
     // The fixed header row keeps its 5 pixels whenever the rows are replaced.
     connect(m_validationModel, &QAbstractItemModel::modelReset, SGRel,
@@ -518,24 +538,26 @@ QWidget* TFGestaoRondas::buildRoundSide()
     layout->addLayout(legend);
 
     auto* results = new QGridLayout;
-    STHoraIniRonda =
-        named(new QLabel(QString::fromUtf16(RoundValidation::kNoTime), side), u"STHoraIniRonda"_s);
-    STHoraFimRonda =
-        named(new QLabel(QString::fromUtf16(RoundValidation::kNoTime), side), u"STHoraFimRonda"_s);
-    STTempoRonda = named(new QLabel(side), u"STTempoRonda"_s);
-    LbUltPontoLido = named(new QLabel(u"xx"_s, side), u"LbUltPontoLido"_s);
-    STPntChecagem = named(new QLabel(side), u"STPntChecagem"_s);
-    results->addWidget(new QLabel(u"início da ronda"_s, side), 0, 0);
+    STHoraIniRonda = named(new QLabel(QString::fromUtf16(RoundValidation::kNoTime), side),
+                           QStringLiteral("STHoraIniRonda"));
+    STHoraFimRonda = named(new QLabel(QString::fromUtf16(RoundValidation::kNoTime), side),
+                           QStringLiteral("STHoraFimRonda"));
+    STTempoRonda = named(new QLabel(side), QStringLiteral("STTempoRonda"));
+    LbUltPontoLido =
+        named(new QLabel(QStringLiteral("xx"), side), QStringLiteral("LbUltPontoLido"));
+    STPntChecagem = named(new QLabel(side), QStringLiteral("STPntChecagem"));
+    results->addWidget(new QLabel(QStringLiteral("início da ronda"), side), 0, 0);
     results->addWidget(STHoraIniRonda, 0, 1);
-    results->addWidget(new QLabel(u"fim da ronda"_s, side), 1, 0);
+    results->addWidget(new QLabel(QStringLiteral("fim da ronda"), side), 1, 0);
     results->addWidget(STHoraFimRonda, 1, 1);
-    results->addWidget(new QLabel(u"tempo de execução da rota"_s, side), 2, 0);
+    results->addWidget(new QLabel(QStringLiteral("tempo de execução da rota"), side), 2, 0);
     results->addWidget(STTempoRonda, 2, 1);
-    results->addWidget(new QLabel(u"pnts de checagem"_s, side), 3, 0);
+    results->addWidget(new QLabel(QStringLiteral("pnts de checagem"), side), 3, 0);
     results->addWidget(STPntChecagem, 3, 1);
     results->addWidget(LbUltPontoLido, 4, 0, 1, 2);
-    BtExpPrinterValidacao = iconButton(side, u"BtExpPrinterValidacao"_s, u"x-office-spreadsheet"_s,
-                                       QColor(0x2e7d32), u"X"_s, u"exportar a validação"_s);
+    BtExpPrinterValidacao = iconButton(side, QStringLiteral("BtExpPrinterValidacao"),
+                                       QStringLiteral("x-office-spreadsheet"), QColor(0x2e7d32),
+                                       QStringLiteral("X"), QStringLiteral("exportar a validação"));
     results->addWidget(BtExpPrinterValidacao, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignTop);
     results->setColumnStretch(1, 1);
     layout->addLayout(results);
@@ -632,7 +654,8 @@ void TFGestaoRondas::LoadWarningStates()
     // The list and the table change together, and only once the states are read.
     const QSignalBlocker quiet(CBTpProblemas);
     CBTpProblemas->clear();
-    CBTpProblemas->addItems({u"????"_s, u"OK"_s, u"<> OK"_s});
+    CBTpProblemas->addItems(
+        {QStringLiteral("????"), QStringLiteral("OK"), QStringLiteral("<> OK")});
     cArrayAvisos = table;
     // Positions 3 to 49 hold the states read (at most 47).
     const int loaded = std::min(MSEst->recordCount(), kWarningEntries - 4);
@@ -646,9 +669,11 @@ void TFGestaoRondas::LoadWarningStates()
 
 void TFGestaoRondas::MSHISTCalcFields(Dataset& dataset)
 {
-    dataset.setCalcValue(u"AuxProblema"_s, LookupWarning(dataset.asInteger(u"CodigoErro"_s)));
-    dataset.setCalcValue(u"AuxEmailProc"_s,
-                         dataset.asInteger(u"Email"_s) != 0 ? u"Env"_s : u"---"_s);
+    dataset.setCalcValue(QStringLiteral("AuxProblema"),
+                         LookupWarning(dataset.asInteger(QStringLiteral("CodigoErro"))));
+    dataset.setCalcValue(QStringLiteral("AuxEmailProc"),
+                         dataset.asInteger(QStringLiteral("Email")) != 0 ? QStringLiteral("Env")
+                                                                         : QStringLiteral("---"));
 }
 
 // ---------------------------------------------------------------- time window
@@ -721,14 +746,15 @@ void TFGestaoRondas::LoadRoundList()
 {
     WaitWindow wait(waitParent());
     MSQNomeRonda->clearSql();
-    MSQNomeRonda->addSql(u"Select * from RondaNome Where (ApIdInstalacao = :PAR_ID_INST) "_s);
+    MSQNomeRonda->addSql(
+        QStringLiteral("Select * from RondaNome Where (ApIdInstalacao = :PAR_ID_INST) "));
     const QString name = EdProcNomeId->text();
     if (!name.isEmpty()) {
-        MSQNomeRonda->addSql(u" AND UPPER(NomeId) LIKE :PAR_EdProcNomeId"_s);
-        MSQNomeRonda->setParam(u"PAR_EdProcNomeId"_s, FilterPattern(name));
+        MSQNomeRonda->addSql(QStringLiteral(" AND UPPER(NomeId) LIKE :PAR_EdProcNomeId"));
+        MSQNomeRonda->setParam(QStringLiteral("PAR_EdProcNomeId"), FilterPattern(name));
     }
-    MSQNomeRonda->addSql(u" Order By UPPER(NomeId) "_s);
-    MSQNomeRonda->setParam(u"PAR_ID_INST"_s, int(cIdInstalacaoSel));
+    MSQNomeRonda->addSql(QStringLiteral(" Order By UPPER(NomeId) "));
+    MSQNomeRonda->setParam(QStringLiteral("PAR_ID_INST"), int(cIdInstalacaoSel));
     MSQNomeRonda->open();
     rememberFilter(EdProcNomeId, m_roundFilterHistory);
 }
@@ -739,7 +765,7 @@ void TFGestaoRondas::MSQNomeRondaAfterScroll()
         return;
     if (CBFiltroIdRotaSel->currentIndex() == 1)
         LoadHistory();
-    BtValidarRonda->setText(MSQNomeRonda->asString(u"NomeId"_s));
+    BtValidarRonda->setText(MSQNomeRonda->asString(QStringLiteral("NomeId")));
 }
 
 void TFGestaoRondas::EdProcNomeIdClear()
@@ -766,7 +792,7 @@ bool TFGestaoRondas::periodInverted()
     if (timeWindowStart() <= timeWindowEnd())
         return false;
     // An empty list would read as "no reads in the period".
-    Dialogs::ok(u"A data inicial é posterior à final"_s, this);
+    Dialogs::ok(QStringLiteral("A data inicial é posterior à final"), this);
     return true;
 }
 
@@ -776,7 +802,7 @@ void TFGestaoRondas::LoadHistory()
         return;
     WaitWindow wait(waitParent());
     const QString previousCount = LbRegistos->text();
-    LbRegistos->setText(u"Registos: --"_s);
+    LbRegistos->setText(QStringLiteral("Registos: --"));
     {
         AfterScrollBlocker quiet(*MSHIST);
         FotoCtrl->hide();
@@ -807,7 +833,7 @@ void TFGestaoRondas::LoadHistory()
         filter.description = EdptRdHistFiltr->text();
         if (CBFiltroIdRotaSel->currentIndex() == 1)
             filter.roundId = MSQNomeRonda->isOpen() && !MSQNomeRonda->isEmpty()
-                                 ? MSQNomeRonda->asInteger(u"IdRegRdNome"_s)
+                                 ? MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome"))
                                  : 0;
         switch (CBOrdenacao->currentIndex()) {
         case 1:
@@ -829,12 +855,12 @@ void TFGestaoRondas::LoadHistory()
         m_historyCover.filters = reports::readPointsFilterText(
             CBTpProblemas->currentText(), filter.description,
             filter.roundId && MSQNomeRonda->isOpen() && !MSQNomeRonda->isEmpty()
-                ? MSQNomeRonda->asString(u"NomeId"_s)
+                ? MSQNomeRonda->asString(QStringLiteral("NomeId"))
                 : QString());
         if (!MSHIST->isEmpty())
             ShowReadDetails();
     }
-    LbRegistos->setText(u"Registos: "_s + QString::number(MSHIST->recordCount()));
+    LbRegistos->setText(QStringLiteral("Registos: ") + QString::number(MSHIST->recordCount()));
     rememberFilter(EdptRdHistFiltr, m_histFilterHistory);
 }
 
@@ -842,7 +868,7 @@ QByteArray TFGestaoRondas::currentPhotoBytes() const
 {
     if (!MSHIST->isOpen() || MSHIST->recNo() < 0)
         return {};
-    return MSHIST->asBlob(u"FotoCtrl"_s);
+    return MSHIST->asBlob(QStringLiteral("FotoCtrl"));
 }
 
 void TFGestaoRondas::ShowReadDetails()
@@ -861,7 +887,7 @@ void TFGestaoRondas::ShowReadDetails()
     else
         FotoCtrl->clear();
     PainelObs->show();
-    EdObs->setText(MSHIST->asString(u"Obs"_s));
+    EdObs->setText(MSHIST->asString(QStringLiteral("Obs")));
 }
 
 void TFGestaoRondas::MSHISTAfterScroll()
@@ -879,7 +905,7 @@ void TFGestaoRondas::DBGridHistDblClick()
 {
     if (!MSHIST->isOpen() || MSHIST->isEmpty())
         return;
-    EdptRdHistFiltr->setText(MSHIST->asString(u"DescLocal"_s));
+    EdptRdHistFiltr->setText(MSHIST->asString(QStringLiteral("DescLocal")));
 }
 
 // ---------------------------------------------------------------- validation
@@ -898,7 +924,7 @@ void TFGestaoRondas::ValidateRound()
     const bool haveRound = MSQNomeRonda->isOpen() && !MSQNomeRonda->isEmpty();
     RoundValidation::Request request;
     request.installationId = cIdInstalacaoSel;
-    request.roundId = haveRound ? MSQNomeRonda->asInteger(u"IdRegRdNome"_s) : 0;
+    request.roundId = haveRound ? MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")) : 0;
     request.end = timeWindowEnd();
     request.start = timeWindowStart();
     request.mode = CBFiltroValidRota->currentIndex() == 0 ? RoundValidation::Mode::FirstListed
@@ -915,7 +941,7 @@ void TFGestaoRondas::ValidateRound()
     m_validationRun = true;
     m_validatedStart = request.start;
     m_validatedEnd = request.end;
-    m_validatedRoundName = haveRound ? MSQNomeRonda->asString(u"NomeId"_s) : QString();
+    m_validatedRoundName = haveRound ? MSQNomeRonda->asString(QStringLiteral("NomeId")) : QString();
     cPrimeiraLinha = m_validation.checkpointCount == 0;
     m_validationModel->setResult(m_validation);
     // The grid keeps the rows in its own compact form; the window keeps the summary.
@@ -936,7 +962,7 @@ void TFGestaoRondas::BtEnvEmailClick()
 {
     ProblemMailRead read;
     if (MSHIST->isOpen() && MSHIST->recNo() >= 0) {
-        read.codigoErro = MSHIST->asInteger(u"CodigoErro"_s);
+        read.codigoErro = MSHIST->asInteger(QStringLiteral("CodigoErro"));
         read.subject = LookupWarning(read.codigoErro, WarningField::Text);
         read.address = LookupWarning(read.codigoErro, WarningField::Address);
         read.remark = EdObs->text();

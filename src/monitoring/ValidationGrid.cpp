@@ -7,8 +7,6 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 QPixmap blank(int width, int height)
@@ -78,8 +76,9 @@ QPixmap PictureContainer::find(const QString& name) const
 
 QPixmap PictureContainer::forCellText(const QString& cellText) const
 {
-    static const QRegularExpression img(u"<\\s*img\\b[^>]*\\bsrc\\s*=\\s*\"([^\"]*)\""_s,
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression img(
+        QStringLiteral("<\\s*img\\b[^>]*\\bsrc\\s*=\\s*\"([^\"]*)\""),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = img.match(cellText);
     return m.hasMatch() ? find(m.captured(1)) : QPixmap();
 }
@@ -87,10 +86,10 @@ QPixmap PictureContainer::forCellText(const QString& cellText) const
 PictureContainer* PictureContainer::validationPictures(QObject* parent)
 {
     auto* container = new PictureContainer(parent);
-    container->setObjectName(u"ImagensRelatorio"_s);
-    container->add(u"rondasok.jpg"_s, greenTick());
-    container->add(u"RondasProb.jpg"_s, tools());
-    container->add(u"RondaSLeit.jpg"_s, redCross());
+    container->setObjectName(QStringLiteral("ImagensRelatorio"));
+    container->add(QStringLiteral("rondasok.jpg"), greenTick());
+    container->add(QStringLiteral("RondasProb.jpg"), tools());
+    container->add(QStringLiteral("RondaSLeit.jpg"), redCross());
     return container;
 }
 

@@ -3,15 +3,13 @@
 #include "reports/ReportFiles.h"
 #include "reports/xlsx/Workbook.h"
 
-using namespace Qt::StringLiterals;
-
 namespace reports {
 
 using namespace digest;
 
 QString digestPeriodText(const QDateTime& start, const QDateTime& end)
 {
-    return u"%1 a %2"_s.arg(reportDateTimeText(start), reportDateTimeText(end));
+    return QStringLiteral("%1 a %2").arg(reportDateTimeText(start), reportDateTimeText(end));
 }
 
 QList<DigestLine> digestLines(const QList<RoundPasses::InstallationResult>& installations)
@@ -25,14 +23,20 @@ QList<DigestLine> digestLines(const QList<RoundPasses::InstallationResult>& inst
                                     {},
                                     {},
                                     {},
-                                    u"sem pontos"_s,
-                                    u"ronda sem pontos de ronda"_s,
+                                    QStringLiteral("sem pontos"),
+                                    QStringLiteral("ronda sem pontos de ronda"),
                                     false};
                 continue;
             }
             if (r.notWalked)
-                lines << DigestLine{inst.name,          r.round.name,         {},  {}, {},
-                                    u"não realizada"_s, u"nenhuma leitura"_s, true};
+                lines << DigestLine{inst.name,
+                                    r.round.name,
+                                    {},
+                                    {},
+                                    {},
+                                    QStringLiteral("não realizada"),
+                                    QStringLiteral("nenhuma leitura"),
+                                    true};
             for (const RoundPasses::Pass& p : r.passes) {
                 lines << DigestLine{inst.name,
                                     r.round.name,
@@ -49,7 +53,7 @@ QList<DigestLine> digestLines(const QList<RoundPasses::InstallationResult>& inst
                                     reportDateTimeText(s.from),
                                     reportDateTimeText(s.to),
                                     {},
-                                    u"sem ronda"_s,
+                                    QStringLiteral("sem ronda"),
                                     s.text(),
                                     true};
         }
@@ -93,43 +97,45 @@ QString digestHtml(const DigestExport& digest, const QDate& reportDate)
 {
     const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
     QString h;
-    h += u"<!DOCTYPE html>\n<html lang=\"pt\">\n<head>\n<meta charset=\"utf-8\">\n"_s;
-    h += u"<title>Resumo de rondas</title>\n</head>\n<body>\n"_s;
-    h += u"<h1>Resumo de rondas</h1>\n"_s;
-    h += u"<p>Período: %1<br>\nÂmbito: %2<br>\nEmitido em: %3</p>\n"_s.arg(
-        esc(digest.period), esc(digest.scope), esc(reportDateText(reportDate)));
-    h += u"<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n<tr><th>Instalação</th>"
-         "<th>Passagens</th><th>Incompletas</th><th>Suspeitas</th><th>Demoradas</th>"
-         "<th>Não realizadas</th><th>Sem ronda</th></tr>\n"_s;
+    h += QStringLiteral("<!DOCTYPE html>\n<html lang=\"pt\">\n<head>\n<meta charset=\"utf-8\">\n");
+    h += QStringLiteral("<title>Resumo de rondas</title>\n</head>\n<body>\n");
+    h += QStringLiteral("<h1>Resumo de rondas</h1>\n");
+    h += QStringLiteral("<p>Período: %1<br>\nÂmbito: %2<br>\nEmitido em: %3</p>\n")
+             .arg(esc(digest.period), esc(digest.scope), esc(reportDateText(reportDate)));
+    h += QStringLiteral(
+        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n<tr><th>Instalação</th>"
+        "<th>Passagens</th><th>Incompletas</th><th>Suspeitas</th><th>Demoradas</th>"
+        "<th>Não realizadas</th><th>Sem ronda</th></tr>\n");
     for (const RoundPasses::InstallationResult& inst : digest.installations) {
-        h += u"<tr><td>%1</td>"_s.arg(esc(inst.name));
+        h += QStringLiteral("<tr><td>%1</td>").arg(esc(inst.name));
         for (int n : {inst.passCount(), inst.countOf(RoundPasses::Status::Incomplete),
                       inst.countOf(RoundPasses::Status::Suspicious),
                       inst.countOf(RoundPasses::Status::Late), inst.notWalkedCount(),
                       inst.unpatrolledCount()})
-            h += u"<td align=\"right\">%1</td>"_s.arg(n);
-        h += u"</tr>\n"_s;
+            h += QStringLiteral("<td align=\"right\">%1</td>").arg(n);
+        h += QStringLiteral("</tr>\n");
     }
-    h += u"</table>\n"_s;
+    h += QStringLiteral("</table>\n");
     QList<DigestLine> exceptions;
     for (const DigestLine& line : digestLines(digest.installations))
         if (line.exception)
             exceptions << line;
     if (exceptions.isEmpty()) {
-        h += u"<p>Sem exceções: todas as passagens completas.</p>\n"_s;
+        h += QStringLiteral("<p>Sem exceções: todas as passagens completas.</p>\n");
     } else {
-        h += u"<h2>Exceções (%1)</h2>\n"_s.arg(exceptions.size());
-        h += u"<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n<tr><th>Instalação</th>"
-             "<th>Ronda</th><th>Início</th><th>Fim</th><th>Duração</th><th>Estado</th>"
-             "<th>Observações</th></tr>\n"_s;
+        h += QStringLiteral("<h2>Exceções (%1)</h2>\n").arg(exceptions.size());
+        h += QStringLiteral(
+            "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n<tr><th>Instalação</th>"
+            "<th>Ronda</th><th>Início</th><th>Fim</th><th>Duração</th><th>Estado</th>"
+            "<th>Observações</th></tr>\n");
         for (const DigestLine& l : std::as_const(exceptions))
-            h += u"<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>"
-                 "<td><b>%6</b></td><td>%7</td></tr>\n"_s.arg(
-                     esc(l.installation), esc(l.round), esc(l.start), esc(l.end), esc(l.duration),
-                     esc(l.status), esc(l.flags));
-        h += u"</table>\n"_s;
+            h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>"
+                                "<td><b>%6</b></td><td>%7</td></tr>\n")
+                     .arg(esc(l.installation), esc(l.round), esc(l.start), esc(l.end),
+                          esc(l.duration), esc(l.status), esc(l.flags));
+        h += QStringLiteral("</table>\n");
     }
-    h += u"</body>\n</html>\n"_s;
+    h += QStringLiteral("</body>\n</html>\n");
     return h;
 }
 

@@ -6,11 +6,11 @@
 #include "ShellFixture.h"
 #include "TestSupport.h"
 
-#include "DemoGenerator.h"
-#include "app/TFMain.h"
 #include "app/dialogs/Dialogs.h"
 #include "app/shell/ShellOpenFile.h"
+#include "app/TFMain.h"
 #include "db/Dataset.h"
+#include "DemoGenerator.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "reports/ReportFiles.h"
 #include "reports/TFGestaoRelatorios.h"
@@ -103,19 +103,23 @@ private:
 void TestReportCommand::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_shell = std::make_unique<ShellFixture>(TestDatabase::sqlite(), SessionScope{SessionScope::Kind::Group, demo::kGroupId});
+    m_shell = std::make_unique<ShellFixture>(
+        TestDatabase::sqlite(), SessionScope{SessionScope::Kind::Group, demo::kGroupId});
     QSqlDatabase raw = m_shell->db().raw();
     demo::fill(raw, demoOptions());
-    m_config = writeConfig(QStringLiteral("sqlite.ini"),
-                           QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n[Scope]\nScopeKind=group\nScopeId=1\n")
-                               .arg(m_shell->db().settings().NomeDaBaseDados)
-                               .toUtf8());
+    m_config = writeConfig(
+        QStringLiteral("sqlite.ini"),
+        QStringLiteral(
+            "[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n[Scope]\nScopeKind=group\nScopeId=1\n")
+            .arg(m_shell->db().settings().NomeDaBaseDados)
+            .toUtf8());
     m_shell->start();
     m_shell->signIn(1, true);
     // The windows open their reports with a program that does nothing.
     setSpreadsheetProgramForTest(QStringLiteral("/bin/true"));
     // The windows take the templates installed beside the program, as the command does.
-    reports::setReportTemplateFolderForTest(testsupport::binaryDir() + QStringLiteral("/bin/Relatorios/"));
+    reports::setReportTemplateFolderForTest(testsupport::binaryDir() +
+                                            QStringLiteral("/bin/Relatorios/"));
 }
 
 void TestReportCommand::cleanupTestCase()
@@ -176,8 +180,12 @@ void TestReportCommand::compare(const QString& cliFile, const QString& windowFil
             for (auto it = b.begin(); it != b.end(); ++it)
                 if (a.value(it.key()) != it.value())
                     qWarning("%s %s: command %s, window %s", part, qPrintable(it.key()),
-                             QJsonDocument(QJsonObject{{QStringLiteral("v"), a.value(it.key())}}).toJson(QJsonDocument::Compact).constData(),
-                             QJsonDocument(QJsonObject{{QStringLiteral("v"), it.value()}}).toJson(QJsonDocument::Compact).constData());
+                             QJsonDocument(QJsonObject{{QStringLiteral("v"), a.value(it.key())}})
+                                 .toJson(QJsonDocument::Compact)
+                                 .constData(),
+                             QJsonDocument(QJsonObject{{QStringLiteral("v"), it.value()}})
+                                 .toJson(QJsonDocument::Compact)
+                                 .constData());
             QFAIL(qPrintable(QStringLiteral("the %1 differ").arg(QLatin1String(part))));
         }
     }
@@ -209,9 +217,10 @@ void TestReportCommand::help()
 void TestReportCommand::weeklyEqualsTheWindow()
 {
     const QString cliFile = m_dir.filePath(QStringLiteral("weekly-cli.xlsx"));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"),
-                       QStringLiteral("1"), QStringLiteral("--out"), cliFile},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"),
+             QStringLiteral("1"), QStringLiteral("--out"), cliFile},
+            m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
 
     m_shell->main().CBInstalacao->setCurrentIndex(indexOfInstallation(1));
@@ -230,12 +239,13 @@ void TestReportCommand::readsEqualsTheWindow()
 {
     const QDate yesterday = today.addDays(-1);
     const QString cliFile = m_dir.filePath(QStringLiteral("reads-cli.xlsx"));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
-                       QStringLiteral("2"), QStringLiteral("--from"), day(yesterday, "06:00:00.000"),
-                       QStringLiteral("--to"), day(today, "23:59:59.099"), QStringLiteral("--problem"),
-                       QStringLiteral("problem"), QStringLiteral("--order"), QStringLiteral("point"),
-                       QStringLiteral("--desc"), QStringLiteral("--out"), cliFile},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
+             QStringLiteral("2"), QStringLiteral("--from"), day(yesterday, "06:00:00.000"),
+             QStringLiteral("--to"), day(today, "23:59:59.099"), QStringLiteral("--problem"),
+             QStringLiteral("problem"), QStringLiteral("--order"), QStringLiteral("point"),
+             QStringLiteral("--desc"), QStringLiteral("--out"), cliFile},
+            m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
 
     m_shell->main().CBInstalacao->setCurrentIndex(indexOfInstallation(2));
@@ -282,12 +292,13 @@ void TestReportCommand::validationEqualsTheWindow()
     window->close();
 
     const QString cliFile = m_dir.filePath(QStringLiteral("validation-cli.xlsx"));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("validation"), QStringLiteral("--installation"),
-                       QStringLiteral("1"), QStringLiteral("--round"), QString::number(round),
-                       QStringLiteral("--from"), day(yesterday, "00:00:00.000"), QStringLiteral("--to"),
-                       day(yesterday, "23:59:59.099"), QStringLiteral("--mode"), QStringLiteral("all"),
-                       QStringLiteral("--out"), cliFile},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("validation"),
+             QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--round"),
+             QString::number(round), QStringLiteral("--from"), day(yesterday, "00:00:00.000"),
+             QStringLiteral("--to"), day(yesterday, "23:59:59.099"), QStringLiteral("--mode"),
+             QStringLiteral("all"), QStringLiteral("--out"), cliFile},
+            m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     compare(cliFile, windowFile);
 }
@@ -339,10 +350,11 @@ void TestReportCommand::roundWithoutCheckpointsEqualsTheWindow()
 void TestReportCommand::noReadsStillWritesTheWorkbook()
 {
     const QString out = m_dir.filePath(QStringLiteral("empty.xlsx"));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
-                       QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("2001-01-01"),
-                       QStringLiteral("--to"), QStringLiteral("2001-01-01"), QStringLiteral("--out"), out},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
+             QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("2001-01-01"),
+             QStringLiteral("--to"), QStringLiteral("2001-01-01"), QStringLiteral("--out"), out},
+            m_config);
     QCOMPARE(r.code, 0);
     QVERIFY2(r.err.contains(QStringLiteral("sem leituras")), qPrintable(r.err));
     QVERIFY(QFile::exists(out));
@@ -357,31 +369,69 @@ void TestReportCommand::failures_data()
     QTest::addColumn<QString>("mentions");
     QTest::addColumn<QString>("out");
     const QString out = QStringLiteral("OUT");
-    const QStringList reads = {QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--from"),
-                               QStringLiteral("2014-01-01"), QStringLiteral("--to"), QStringLiteral("2014-01-02")};
-    QTest::newRow("no report named") << QStringList{QStringLiteral("report")} << QString() << 2 << QStringLiteral("weekly") << QString();
-    QTest::newRow("bad argument") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("um"), QStringLiteral("--out"), out}
+    const QStringList reads = {QStringLiteral("report"), QStringLiteral("reads"),
+                               QStringLiteral("--from"), QStringLiteral("2014-01-01"),
+                               QStringLiteral("--to"),   QStringLiteral("2014-01-02")};
+    QTest::newRow("no report named") << QStringList{QStringLiteral("report")} << QString() << 2
+                                     << QStringLiteral("weekly") << QString();
+    QTest::newRow("bad argument") << QStringList{QStringLiteral("report"),
+                                                 QStringLiteral("weekly"),
+                                                 QStringLiteral("--installation"),
+                                                 QStringLiteral("um"),
+                                                 QStringLiteral("--out"),
+                                                 out}
                                   << QString() << 2 << QStringLiteral("--installation") << out;
-    QTest::newRow("installation that does not exist") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("99"), QStringLiteral("--out"), out}
-                                                      << QString() << 2 << QStringLiteral("não existe") << out;
-    QTest::newRow("installation outside the scope") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("4"), QStringLiteral("--out"), out}
-                                                    << QString() << 2 << QStringLiteral("grupo") << out;
-    QTest::newRow("round that does not exist") << (reads + QStringList{QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--round"), QStringLiteral("9999"), QStringLiteral("--out"), out})
-                                               << QString() << 2 << QStringLiteral("--round") << out;
-    QTest::newRow("state that does not exist") << (reads + QStringList{QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--problem"), QStringLiteral("99999"), QStringLiteral("--out"), out})
-                                               << QString() << 2 << QStringLiteral("--problem") << out;
-    QTest::newRow("configuration that does not exist") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out}
-                                                       << QStringLiteral("/nonexistent/rondas.ini") << 2 << QStringLiteral("/nonexistent/rondas.ini") << out;
-    QTest::newRow("database unreachable") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out}
-                                          << QStringLiteral("MISSINGDB") << 3 << QStringLiteral("não existe") << out;
-    QTest::newRow("database file that is not a database") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out}
-                                                         << QStringLiteral("TEXTDB") << 3 << QStringLiteral("não é uma base de dados SQLite") << out;
-    QTest::newRow("configuration that is a folder") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out}
-                                                    << QStringLiteral("FOLDER") << 2 << QStringLiteral("não é um ficheiro") << out;
-    QTest::newRow("output that cannot be written") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), QStringLiteral("/proc/rondas.xlsx")}
-                                                   << QString() << 4 << QStringLiteral("rondas.xlsx") << QStringLiteral("/proc/rondas.xlsx");
-    QTest::newRow("output folder missing") << QStringList{QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), QStringLiteral("MISSINGDIR")}
-                                           << QString() << 4 << QStringLiteral("rondas.xlsx") << QStringLiteral("MISSINGDIR");
+    QTest::newRow("installation that does not exist")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("99"),
+                       QStringLiteral("--out"),          out}
+        << QString() << 2 << QStringLiteral("não existe") << out;
+    QTest::newRow("installation outside the scope")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("4"),
+                       QStringLiteral("--out"),          out}
+        << QString() << 2 << QStringLiteral("grupo") << out;
+    QTest::newRow("round that does not exist")
+        << (reads + QStringList{QStringLiteral("--installation"), QStringLiteral("1"),
+                                QStringLiteral("--round"), QStringLiteral("9999"),
+                                QStringLiteral("--out"), out})
+        << QString() << 2 << QStringLiteral("--round") << out;
+    QTest::newRow("state that does not exist")
+        << (reads + QStringList{QStringLiteral("--installation"), QStringLiteral("1"),
+                                QStringLiteral("--problem"), QStringLiteral("99999"),
+                                QStringLiteral("--out"), out})
+        << QString() << 2 << QStringLiteral("--problem") << out;
+    QTest::newRow("configuration that does not exist")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          out}
+        << QStringLiteral("/nonexistent/rondas.ini") << 2
+        << QStringLiteral("/nonexistent/rondas.ini") << out;
+    QTest::newRow("database unreachable")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          out}
+        << QStringLiteral("MISSINGDB") << 3 << QStringLiteral("não existe") << out;
+    QTest::newRow("database file that is not a database")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          out}
+        << QStringLiteral("TEXTDB") << 3 << QStringLiteral("não é uma base de dados SQLite") << out;
+    QTest::newRow("configuration that is a folder")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          out}
+        << QStringLiteral("FOLDER") << 2 << QStringLiteral("não é um ficheiro") << out;
+    QTest::newRow("output that cannot be written")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          QStringLiteral("/proc/rondas.xlsx")}
+        << QString() << 4 << QStringLiteral("rondas.xlsx") << QStringLiteral("/proc/rondas.xlsx");
+    QTest::newRow("output folder missing")
+        << QStringList{QStringLiteral("report"),         QStringLiteral("weekly"),
+                       QStringLiteral("--installation"), QStringLiteral("1"),
+                       QStringLiteral("--out"),          QStringLiteral("MISSINGDIR")}
+        << QString() << 4 << QStringLiteral("rondas.xlsx") << QStringLiteral("MISSINGDIR");
 }
 
 void TestReportCommand::failures()
@@ -413,8 +463,9 @@ void TestReportCommand::failures()
     else if (config == u"FOLDER")
         config = m_dir.path();
     else if (config == u"MISSINGDB")
-        config = writeConfig(QStringLiteral("missing.ini"),
-                             "[Database]\nDriver=sqlite\nNomeDaBaseDados=/nonexistent/RondasDemo.sqlite\n");
+        config = writeConfig(
+            QStringLiteral("missing.ini"),
+            "[Database]\nDriver=sqlite\nNomeDaBaseDados=/nonexistent/RondasDemo.sqlite\n");
     QFile::remove(outPath);
     const Run r = run(args, config);
     QCOMPARE(r.code, code);
@@ -430,19 +481,20 @@ void TestReportCommand::weeklySameOnPostgres()
         QSKIP("no PostgreSQL test server");
     QSqlDatabase raw = pg->raw();
     demo::fill(raw, demoOptions());
-    const QString pgConfig =
-        writeConfig(QStringLiteral("pg.ini"),
-                    QStringLiteral("[Database]\nDriver=postgresql\nNomeServidorBD=%1\nPort=%2\nNomeDaBaseDados=%3\nUserName=%4\n"
-                                   "[Scope]\nScopeKind=group\nScopeId=1\n")
-                        .arg(pg->settings().NomeServidorBD)
-                        .arg(pg->settings().port)
-                        .arg(pg->settings().NomeDaBaseDados, pg->settings().userName)
-                        .toUtf8());
+    const QString pgConfig = writeConfig(
+        QStringLiteral("pg.ini"), QStringLiteral("[Database]\nDriver=postgresql\nNomeServidorBD=%"
+                                                 "1\nPort=%2\nNomeDaBaseDados=%3\nUserName=%4\n"
+                                                 "[Scope]\nScopeKind=group\nScopeId=1\n")
+                                      .arg(pg->settings().NomeServidorBD)
+                                      .arg(pg->settings().port)
+                                      .arg(pg->settings().NomeDaBaseDados, pg->settings().userName)
+                                      .toUtf8());
     const QString onPg = m_dir.filePath(QStringLiteral("weekly-pg.xlsx"));
     const QString onSqlite = m_dir.filePath(QStringLiteral("weekly-sqlite.xlsx"));
     for (const auto& [file, config] : {std::pair{onPg, pgConfig}, std::pair{onSqlite, m_config}}) {
-        const Run r = run({QStringLiteral("report"), QStringLiteral("weekly"), QStringLiteral("--installation"),
-                           QStringLiteral("2"), QStringLiteral("--out"), file},
+        const Run r = run({QStringLiteral("report"), QStringLiteral("weekly"),
+                           QStringLiteral("--installation"), QStringLiteral("2"),
+                           QStringLiteral("--out"), file},
                           config);
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
@@ -456,11 +508,21 @@ void TestReportCommand::readFaultKeepsThePreviousFile_data()
     QTest::addColumn<QString>("report");
     QTest::addColumn<QString>("mentions");
     // "nextval" counts the history rows read through the view in the whole run.
-    QTest::newRow("sqlite pages overwritten, reads") << QStringLiteral("sqlite") << QStringLiteral("pages") << QStringLiteral("reads") << QStringLiteral("malformed");
-    QTest::newRow("pg raise after 200 rows, reads") << QStringLiteral("pg") << QStringLiteral("raise") << QStringLiteral("reads") << QString::fromLatin1(faults::kInjectedMessage);
-    QTest::newRow("pg raise after 200 rows, weekly") << QStringLiteral("pg") << QStringLiteral("raise") << QStringLiteral("weekly") << QString::fromLatin1(faults::kInjectedMessage);
-    QTest::newRow("pg backend terminated, reads") << QStringLiteral("pg") << QStringLiteral("terminate") << QStringLiteral("reads") << QStringLiteral("terminat");
-    QTest::newRow("pg backend terminated, weekly") << QStringLiteral("pg") << QStringLiteral("terminate") << QStringLiteral("weekly") << QStringLiteral("terminat");
+    QTest::newRow("sqlite pages overwritten, reads")
+        << QStringLiteral("sqlite") << QStringLiteral("pages") << QStringLiteral("reads")
+        << QStringLiteral("malformed");
+    QTest::newRow("pg raise after 200 rows, reads")
+        << QStringLiteral("pg") << QStringLiteral("raise") << QStringLiteral("reads")
+        << QString::fromLatin1(faults::kInjectedMessage);
+    QTest::newRow("pg raise after 200 rows, weekly")
+        << QStringLiteral("pg") << QStringLiteral("raise") << QStringLiteral("weekly")
+        << QString::fromLatin1(faults::kInjectedMessage);
+    QTest::newRow("pg backend terminated, reads")
+        << QStringLiteral("pg") << QStringLiteral("terminate") << QStringLiteral("reads")
+        << QStringLiteral("terminat");
+    QTest::newRow("pg backend terminated, weekly")
+        << QStringLiteral("pg") << QStringLiteral("terminate") << QStringLiteral("weekly")
+        << QStringLiteral("terminat");
 }
 
 // Catches: a database error while the rows stream in giving a short report,
@@ -479,15 +541,16 @@ void TestReportCommand::readFaultKeepsThePreviousFile()
     options.maxPhotos = 0;
     demo::fill(raw, options);
     const ConnectionSettings& s = db->settings();
-    const QString config =
-        writeConfig(QStringLiteral("fault.ini"),
-                    (backend == u"pg"
-                         ? QStringLiteral("[Database]\nDriver=postgresql\nNomeServidorBD=%1\nPort=%2\nNomeDaBaseDados=%3\nUserName=%4\n")
-                               .arg(s.NomeServidorBD)
-                               .arg(s.port)
-                               .arg(s.NomeDaBaseDados, s.userName)
-                         : QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n").arg(s.NomeDaBaseDados))
-                        .toUtf8());
+    const QString config = writeConfig(
+        QStringLiteral("fault.ini"),
+        (backend == u"pg" ? QStringLiteral("[Database]\nDriver=postgresql\nNomeServidorBD=%1\nPort="
+                                           "%2\nNomeDaBaseDados=%3\nUserName=%4\n")
+                                .arg(s.NomeServidorBD)
+                                .arg(s.port)
+                                .arg(s.NomeDaBaseDados, s.userName)
+                          : QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n")
+                                .arg(s.NomeDaBaseDados))
+            .toUtf8());
     if (fault == u"pages") {
         raw.close();
         const qint64 pages = QFileInfo(s.NomeDaBaseDados).size() / 4096;
@@ -496,9 +559,13 @@ void TestReportCommand::readFaultKeepsThePreviousFile()
         faults::execDirect(*db, QStringLiteral("CREATE SEQUENCE rondas_leituras"));
         if (fault == u"raise") {
             faults::createFailingPgFunction(*db);
-            faults::historyThroughView(*db, QStringLiteral("CASE WHEN nextval('rondas_leituras') > 200 THEN rondas_falha(IdRegRdHist) ELSE true END"));
+            faults::historyThroughView(
+                *db, QStringLiteral("CASE WHEN nextval('rondas_leituras') > 200 THEN "
+                                    "rondas_falha(IdRegRdHist) ELSE true END"));
         } else {
-            faults::historyThroughView(*db, QStringLiteral("CASE WHEN nextval('rondas_leituras') = 200 THEN pg_terminate_backend(pg_backend_pid()) ELSE true END"));
+            faults::historyThroughView(
+                *db, QStringLiteral("CASE WHEN nextval('rondas_leituras') = 200 THEN "
+                                    "pg_terminate_backend(pg_backend_pid()) ELSE true END"));
         }
     }
     const QString out = m_dir.filePath(QStringLiteral("previous.xlsx"));
@@ -509,15 +576,20 @@ void TestReportCommand::readFaultKeepsThePreviousFile()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(previous);
     }
-    QStringList args{QStringLiteral("report"), report, QStringLiteral("--installation"), QStringLiteral("1"), QStringLiteral("--out"), out};
+    QStringList args{QStringLiteral("report"),         report,
+                     QStringLiteral("--installation"), QStringLiteral("1"),
+                     QStringLiteral("--out"),          out};
     if (report == u"reads")
-        args << QStringLiteral("--from") << QStringLiteral("2000-01-01") << QStringLiteral("--to") << day(today, "23:59:59.099");
+        args << QStringLiteral("--from") << QStringLiteral("2000-01-01") << QStringLiteral("--to")
+             << day(today, "23:59:59.099");
     const Run r = run(args, config);
     QCOMPARE(r.code, 3);
     QVERIFY2(r.err.contains(mentions), qPrintable(r.err));
     QCOMPARE(testsupport::readFile(out), previous);
     // Nothing is left beside the file either.
-    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*previous*")}, QDir::Files | QDir::Hidden), QStringList{QStringLiteral("previous.xlsx")});
+    QCOMPARE(
+        QDir(m_dir.path()).entryList({QStringLiteral("*previous*")}, QDir::Files | QDir::Hidden),
+        QStringList{QStringLiteral("previous.xlsx")});
 }
 
 // Catches: the temporary file written through a symlink planted at its name
@@ -540,10 +612,11 @@ void TestReportCommand::plantedSymlinksAreNotFollowed()
     // The old fixed temporary name, and the report itself, as links to other files.
     QVERIFY(QFile::link(victim, dir.filePath(QStringLiteral(".r.xlsx.tmp"))));
     QVERIFY(QFile::link(linked, out));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"), QStringLiteral("1"),
-                       QStringLiteral("--from"), day(today, "00:00:00"), QStringLiteral("--to"), day(today, "23:59:59"),
-                       QStringLiteral("--out"), out},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
+             QStringLiteral("1"), QStringLiteral("--from"), day(today, "00:00:00"),
+             QStringLiteral("--to"), day(today, "23:59:59"), QStringLiteral("--out"), out},
+            m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(testsupport::readFile(victim), QByteArray("precious"));
     QCOMPARE(testsupport::readFile(linked), QByteArray("precious too"));
@@ -557,9 +630,9 @@ void TestReportCommand::concurrentRunsOnOneOutput()
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("shared.xlsx"));
-    const QString command =
-        QStringLiteral("for i in $(seq 25); do \"$0\" report reads --installation 1 --from \"$1\" --to \"$2\" "
-                       "--out \"$3\" --config \"$4\" || exit 1; done");
+    const QString command = QStringLiteral(
+        "for i in $(seq 25); do \"$0\" report reads --installation 1 --from \"$1\" --to \"$2\" "
+        "--out \"$3\" --config \"$4\" || exit 1; done");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
@@ -568,8 +641,9 @@ void TestReportCommand::concurrentRunsOnOneOutput()
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env);
         p->start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"), command, testsupport::binaryDir() + QStringLiteral("/bin/rondas"),
-                  day(today, "12:00:00"), day(today, "12:59:59"), out, m_config});
+                 {QStringLiteral("-c"), command,
+                  testsupport::binaryDir() + QStringLiteral("/bin/rondas"), day(today, "12:00:00"),
+                  day(today, "12:59:59"), out, m_config});
         runners.push_back(std::move(p));
     }
     for (auto& p : runners) {
@@ -578,7 +652,8 @@ void TestReportCommand::concurrentRunsOnOneOutput()
     }
     QVERIFY(reporttest::problems(out).isEmpty());
     QVERIFY(reporttest::readBack(out).isValid());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shared.xlsx")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("shared.xlsx")});
 }
 
 // Catches: a replaced report losing its permission bits (a private 600 file
@@ -593,16 +668,18 @@ void TestReportCommand::replacedFileKeepsItsMode()
         f.write("old");
     }
     QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    const Run r = run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"), QStringLiteral("1"),
-                       QStringLiteral("--from"), day(today, "00:00:00"), QStringLiteral("--to"), day(today, "23:59:59"),
-                       QStringLiteral("--out"), out},
-                      m_config);
+    const Run r =
+        run({QStringLiteral("report"), QStringLiteral("reads"), QStringLiteral("--installation"),
+             QStringLiteral("1"), QStringLiteral("--from"), day(today, "00:00:00"),
+             QStringLiteral("--to"), day(today, "23:59:59"), QStringLiteral("--out"), out},
+            m_config);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(testsupport::readFile(out) != "old");
     const QFileDevice::Permissions mode = QFile::permissions(out);
     QVERIFY(mode.testFlag(QFileDevice::ReadOwner) && mode.testFlag(QFileDevice::WriteOwner));
-    QCOMPARE(mode & (QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+    QCOMPARE(mode & (QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                     QFileDevice::ExeOther),
              QFileDevice::Permissions());
 }
 
@@ -612,18 +689,28 @@ void TestReportCommand::sameCellsInEveryZone_data()
     QTest::addColumn<QDate>("lastDay"); // of the demo reads
     QTest::addColumn<QStringList>("args");
     const auto weekly = [](const char* today) {
-        return QStringList{QStringLiteral("weekly"), QStringLiteral("--today"), QString::fromLatin1(today)};
+        return QStringList{QStringLiteral("weekly"), QStringLiteral("--today"),
+                           QString::fromLatin1(today)};
     };
     const auto reads = [](const char* from, const char* to) {
-        return QStringList{QStringLiteral("reads"), QStringLiteral("--from"), QString::fromLatin1(from),
-                           QStringLiteral("--to"), QString::fromLatin1(to)};
+        return QStringList{QStringLiteral("reads"), QStringLiteral("--from"),
+                           QString::fromLatin1(from), QStringLiteral("--to"),
+                           QString::fromLatin1(to)};
     };
     // Days that begin inside a daylight-saving gap: no local midnight.
-    QTest::newRow("Santiago weekly over 2026-09-06") << QByteArray("America/Santiago") << QDate(2026, 10, 3) << weekly("2026-10-03");
-    QTest::newRow("Santiago reads of 2026-09-06") << QByteArray("America/Santiago") << QDate(2026, 10, 3) << reads("2026-09-06", "2026-09-06");
-    QTest::newRow("Sao Paulo weekly over 2018-11-04") << QByteArray("America/Sao_Paulo") << QDate(2018, 12, 1) << weekly("2018-12-01");
-    QTest::newRow("Sao Paulo reads of 2018-11-04") << QByteArray("America/Sao_Paulo") << QDate(2018, 12, 1) << reads("2018-11-04", "2018-11-04");
-    QTest::newRow("Lisbon reads from 01:30 in the gap") << QByteArray("Europe/Lisbon") << QDate(2026, 4, 10) << reads("2026-03-29 01:30:00", "2026-03-29 23:59:59");
+    QTest::newRow("Santiago weekly over 2026-09-06")
+        << QByteArray("America/Santiago") << QDate(2026, 10, 3) << weekly("2026-10-03");
+    QTest::newRow("Santiago reads of 2026-09-06")
+        << QByteArray("America/Santiago") << QDate(2026, 10, 3)
+        << reads("2026-09-06", "2026-09-06");
+    QTest::newRow("Sao Paulo weekly over 2018-11-04")
+        << QByteArray("America/Sao_Paulo") << QDate(2018, 12, 1) << weekly("2018-12-01");
+    QTest::newRow("Sao Paulo reads of 2018-11-04")
+        << QByteArray("America/Sao_Paulo") << QDate(2018, 12, 1)
+        << reads("2018-11-04", "2018-11-04");
+    QTest::newRow("Lisbon reads from 01:30 in the gap")
+        << QByteArray("Europe/Lisbon") << QDate(2026, 4, 10)
+        << reads("2026-03-29 01:30:00", "2026-03-29 23:59:59");
 }
 
 // Catches: the local time zone taking part in wall-clock times, so that a day
@@ -640,9 +727,11 @@ void TestReportCommand::sameCellsInEveryZone()
     options.maxPhotos = 0;
     options.end = QDateTime(lastDay, QTime(18, 0));
     demo::fill(raw, options);
-    const QString config = writeConfig(
-        QStringLiteral("zones.ini"),
-        QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n").arg(db->settings().NomeDaBaseDados).toUtf8());
+    const QString config =
+        writeConfig(QStringLiteral("zones.ini"),
+                    QStringLiteral("[Database]\nDriver=sqlite\nNomeDaBaseDados=%1\n")
+                        .arg(db->settings().NomeDaBaseDados)
+                        .toUtf8());
     args.prepend(QStringLiteral("report"));
     args << QStringLiteral("--installation") << QStringLiteral("1");
     const QString utc = m_dir.filePath(QStringLiteral("zone-utc.xlsx"));

@@ -21,23 +21,21 @@
 #include <limits>
 #include <memory>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
-const QString kAviso = u"Introduza o aviso..."_s;
-const QString kEmail = u"Introduza email..."_s;
-const QString kPonto = u"Introduza a descrição do ponto de ronda..."_s;
-const QString kNome = u"Introduza o nome da ronda..."_s;
+const QString kAviso = QStringLiteral("Introduza o aviso...");
+const QString kEmail = QStringLiteral("Introduza email...");
+const QString kPonto = QStringLiteral("Introduza a descrição do ponto de ronda...");
+const QString kNome = QStringLiteral("Introduza o nome da ronda...");
 
 std::unique_ptr<ConfigEditorDialog> makeDialog(const QString& kind)
 {
     if (kind == u"avisos")
-        return std::make_unique<TFParametrizRdAvisos>(nullptr, u"Sede"_s);
+        return std::make_unique<TFParametrizRdAvisos>(nullptr, QStringLiteral("Sede"));
     if (kind == u"pnt")
-        return std::make_unique<TFParametrizRdPnt>(nullptr, u"Sede"_s);
+        return std::make_unique<TFParametrizRdPnt>(nullptr, QStringLiteral("Sede"));
     if (kind == u"nome")
-        return std::make_unique<TFParametrizNomeRd>(nullptr, u"Sede"_s);
+        return std::make_unique<TFParametrizNomeRd>(nullptr, QStringLiteral("Sede"));
     return std::make_unique<TFPosPnt>();
 }
 
@@ -91,14 +89,20 @@ void TestConfigDialogs::avisoRule_data()
     QTest::addColumn<int>("envio");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty text") << u""_s << 0 << u"a@b.pt"_s << kAviso;
-    QTest::newRow("blank text") << u"   "_s << 0 << u""_s << kAviso;
-    QTest::newRow("text first, then address") << u" "_s << 1 << u""_s << kAviso;
-    QTest::newRow("sending on, no address") << u"Porta"_s << 1 << u""_s << kEmail;
-    QTest::newRow("sending on, blank address") << u"Porta"_s << 1 << u"  "_s << kEmail;
-    QTest::newRow("sending off, no address") << u"Porta"_s << 0 << u""_s << QString();
-    QTest::newRow("sending on, address") << u"Porta"_s << 1 << u"a@b.pt"_s << QString();
-    QTest::newRow("blanks around text") << u"  Porta "_s << 0 << u""_s << QString();
+    QTest::newRow("empty text") << QStringLiteral("") << 0 << QStringLiteral("a@b.pt") << kAviso;
+    QTest::newRow("blank text") << QStringLiteral("   ") << 0 << QStringLiteral("") << kAviso;
+    QTest::newRow("text first, then address")
+        << QStringLiteral(" ") << 1 << QStringLiteral("") << kAviso;
+    QTest::newRow("sending on, no address")
+        << QStringLiteral("Porta") << 1 << QStringLiteral("") << kEmail;
+    QTest::newRow("sending on, blank address")
+        << QStringLiteral("Porta") << 1 << QStringLiteral("  ") << kEmail;
+    QTest::newRow("sending off, no address")
+        << QStringLiteral("Porta") << 0 << QStringLiteral("") << QString();
+    QTest::newRow("sending on, address")
+        << QStringLiteral("Porta") << 1 << QStringLiteral("a@b.pt") << QString();
+    QTest::newRow("blanks around text")
+        << QStringLiteral("  Porta ") << 0 << QStringLiteral("") << QString();
 }
 
 void TestConfigDialogs::avisoRule()
@@ -116,10 +120,12 @@ void TestConfigDialogs::requiredTextRules_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    for (const auto& [kind, msg] : {std::pair{u"pnt"_s, kPonto}, std::pair{u"nome"_s, kNome}}) {
-        QTest::addRow("%s empty", qPrintable(kind)) << kind << u""_s << msg;
-        QTest::addRow("%s blanks", qPrintable(kind)) << kind << u" \t "_s << msg;
-        QTest::addRow("%s text", qPrintable(kind)) << kind << u" Portão "_s << QString();
+    for (const auto& [kind, msg] :
+         {std::pair{QStringLiteral("pnt"), kPonto}, std::pair{QStringLiteral("nome"), kNome}}) {
+        QTest::addRow("%s empty", qPrintable(kind)) << kind << QStringLiteral("") << msg;
+        QTest::addRow("%s blanks", qPrintable(kind)) << kind << QStringLiteral(" \t ") << msg;
+        QTest::addRow("%s text", qPrintable(kind))
+            << kind << QStringLiteral(" Portão ") << QString();
     }
 }
 
@@ -163,11 +169,11 @@ void TestConfigDialogs::tempoValue_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("minutes");
-    QTest::newRow("empty") << u""_s << 0;
-    QTest::newRow("number") << u"45"_s << 45;
-    QTest::newRow("leading zeros") << u"0007"_s << 7;
-    QTest::newRow("four digits") << u"9999"_s << 9999;
-    QTest::newRow("not a number") << u"12a"_s << 0;
+    QTest::newRow("empty") << QStringLiteral("") << 0;
+    QTest::newRow("number") << QStringLiteral("45") << 45;
+    QTest::newRow("leading zeros") << QStringLiteral("0007") << 7;
+    QTest::newRow("four digits") << QStringLiteral("9999") << 9999;
+    QTest::newRow("not a number") << QStringLiteral("12a") << 0;
 }
 
 void TestConfigDialogs::tempoValue()
@@ -206,14 +212,14 @@ void TestConfigDialogs::filterPattern_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("pattern");
-    QTest::newRow("empty") << u""_s << QString();
-    QTest::newRow("one letter") << u"a"_s << u"A%"_s;
-    QTest::newRow("two letters") << u"ab"_s << u"%AB%"_s;
-    QTest::newRow("accented") << u"é"_s << u"É%"_s;
-    QTest::newRow("accented pair") << u"çã"_s << u"%ÇÃ%"_s;
-    QTest::newRow("blank kept") << u" a"_s << u"% A%"_s;
-    QTest::newRow("one blank") << u" "_s << u" %"_s;
-    QTest::newRow("wildcard typed") << u"%"_s << u"%%"_s;
+    QTest::newRow("empty") << QStringLiteral("") << QString();
+    QTest::newRow("one letter") << QStringLiteral("a") << QStringLiteral("A%");
+    QTest::newRow("two letters") << QStringLiteral("ab") << QStringLiteral("%AB%");
+    QTest::newRow("accented") << QStringLiteral("é") << QStringLiteral("É%");
+    QTest::newRow("accented pair") << QStringLiteral("çã") << QStringLiteral("%ÇÃ%");
+    QTest::newRow("blank kept") << QStringLiteral(" a") << QStringLiteral("% A%");
+    QTest::newRow("one blank") << QStringLiteral(" ") << QStringLiteral(" %");
+    QTest::newRow("wildcard typed") << QStringLiteral("%") << QStringLiteral("%%");
 }
 
 void TestConfigDialogs::filterPattern()
@@ -228,11 +234,11 @@ void TestConfigDialogs::flagText_data()
 {
     QTest::addColumn<QVariant>("flag");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0") << QVariant(0) << u"DESLIGADO"_s;
-    QTest::newRow("1") << QVariant(1) << u"LIGADO"_s;
-    QTest::newRow("2") << QVariant(2) << u"LIGADO"_s;
-    QTest::newRow("-1") << QVariant(-1) << u"LIGADO"_s;
-    QTest::newRow("null") << QVariant() << u"DESLIGADO"_s;
+    QTest::newRow("0") << QVariant(0) << QStringLiteral("DESLIGADO");
+    QTest::newRow("1") << QVariant(1) << QStringLiteral("LIGADO");
+    QTest::newRow("2") << QVariant(2) << QStringLiteral("LIGADO");
+    QTest::newRow("-1") << QVariant(-1) << QStringLiteral("LIGADO");
+    QTest::newRow("null") << QVariant() << QStringLiteral("DESLIGADO");
 }
 
 void TestConfigDialogs::flagText()
@@ -245,31 +251,31 @@ void TestConfigDialogs::flagText()
 // Catches wrong captions, starting values or installation label.
 void TestConfigDialogs::defaults()
 {
-    TFParametrizRdAvisos avisos(nullptr, u"Sede"_s);
-    QCOMPARE(avisos.windowTitle(), u"Parametrizar avisos"_s);
-    QCOMPARE(avisos.LbInstalacao->text(), u"Sede"_s);
+    TFParametrizRdAvisos avisos(nullptr, QStringLiteral("Sede"));
+    QCOMPARE(avisos.windowTitle(), QStringLiteral("Parametrizar avisos"));
+    QCOMPARE(avisos.LbInstalacao->text(), QStringLiteral("Sede"));
     QVERIFY(avisos.EdAviso->text().isEmpty());
     QVERIFY(avisos.EdEmailAviso->text().isEmpty());
     QCOMPARE(avisos.RGActivo->itemIndex(), 1);
     QCOMPARE(avisos.RGEnvioEMail->itemIndex(), 1);
-    QCOMPARE(avisos.RGActivo->item(0)->text(), u"Desligado"_s);
-    QCOMPARE(avisos.RGActivo->item(1)->text(), u"Ligado"_s);
-    QCOMPARE(avisos.BtGravar->text(), u"Gravar"_s);
-    QCOMPARE(avisos.BtGravar->toolTip(), u"Criar Novo"_s);
-    QCOMPARE(avisos.BtCancelar->toolTip(), u"Cancelar"_s);
+    QCOMPARE(avisos.RGActivo->item(0)->text(), QStringLiteral("Desligado"));
+    QCOMPARE(avisos.RGActivo->item(1)->text(), QStringLiteral("Ligado"));
+    QCOMPARE(avisos.BtGravar->text(), QStringLiteral("Gravar"));
+    QCOMPARE(avisos.BtGravar->toolTip(), QStringLiteral("Criar Novo"));
+    QCOMPARE(avisos.BtCancelar->toolTip(), QStringLiteral("Cancelar"));
 
-    TFParametrizRdPnt pnt(nullptr, u"Sede"_s);
-    QCOMPARE(pnt.windowTitle(), u"Parametrizar pontos de ronda"_s);
+    TFParametrizRdPnt pnt(nullptr, QStringLiteral("Sede"));
+    QCOMPARE(pnt.windowTitle(), QStringLiteral("Parametrizar pontos de ronda"));
     QVERIFY(pnt.EdDescLocal->text().isEmpty());
     QCOMPARE(pnt.RGActivo->itemIndex(), 1);
 
-    TFParametrizNomeRd nome(nullptr, u"Sede"_s);
-    QCOMPARE(nome.windowTitle(), u"Parametrizar nomes das rondas"_s);
+    TFParametrizNomeRd nome(nullptr, QStringLiteral("Sede"));
+    QCOMPARE(nome.windowTitle(), QStringLiteral("Parametrizar nomes das rondas"));
     QVERIFY(nome.EdNomeId->text().isEmpty());
     QVERIFY(nome.EdTempo->text().isEmpty());
 
     TFPosPnt pos;
-    QCOMPARE(pos.windowTitle(), u"Posição "_s);
+    QCOMPARE(pos.windowTitle(), QStringLiteral("Posição "));
     QCOMPARE(pos.EdPos->value(), 0);
     QVERIFY(!pos.LbInstalacao);
     // No bounds of its own: the caller refuses what does not fit.
@@ -286,11 +292,11 @@ void TestConfigDialogs::fieldLimits_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("limit");
-    QTest::newRow("aviso") << u"avisos"_s << u"EdAviso"_s << 30;
-    QTest::newRow("email") << u"avisos"_s << u"EdEmailAviso"_s << 149;
-    QTest::newRow("descricao") << u"pnt"_s << u"EdDescLocal"_s << 30;
-    QTest::newRow("nome") << u"nome"_s << u"EdNomeId"_s << 30;
-    QTest::newRow("tempo") << u"nome"_s << u"EdTempo"_s << 4;
+    QTest::newRow("aviso") << QStringLiteral("avisos") << QStringLiteral("EdAviso") << 30;
+    QTest::newRow("email") << QStringLiteral("avisos") << QStringLiteral("EdEmailAviso") << 149;
+    QTest::newRow("descricao") << QStringLiteral("pnt") << QStringLiteral("EdDescLocal") << 30;
+    QTest::newRow("nome") << QStringLiteral("nome") << QStringLiteral("EdNomeId") << 30;
+    QTest::newRow("tempo") << QStringLiteral("nome") << QStringLiteral("EdTempo") << 4;
 }
 
 void TestConfigDialogs::fieldLimits()
@@ -314,14 +320,22 @@ void TestConfigDialogs::gravarValidates_data()
     QTest::addColumn<int>("envio");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("message");
-    QTest::newRow("aviso blank") << u"avisos"_s << u"  "_s << 0 << u""_s << kAviso;
-    QTest::newRow("aviso needs email") << u"avisos"_s << u"Porta"_s << 1 << u""_s << kEmail;
-    QTest::newRow("aviso email off") << u"avisos"_s << u"Porta"_s << 0 << u""_s << QString();
-    QTest::newRow("pnt empty") << u"pnt"_s << u""_s << 0 << u""_s << kPonto;
-    QTest::newRow("pnt ok") << u"pnt"_s << u"Portão"_s << 0 << u""_s << QString();
-    QTest::newRow("nome blank") << u"nome"_s << u" "_s << 0 << u""_s << kNome;
-    QTest::newRow("nome ok, no time") << u"nome"_s << u"Noite"_s << 0 << u""_s << QString();
-    QTest::newRow("position") << u"pos"_s << u""_s << 0 << u""_s << QString();
+    QTest::newRow("aviso blank") << QStringLiteral("avisos") << QStringLiteral("  ") << 0
+                                 << QStringLiteral("") << kAviso;
+    QTest::newRow("aviso needs email")
+        << QStringLiteral("avisos") << QStringLiteral("Porta") << 1 << QStringLiteral("") << kEmail;
+    QTest::newRow("aviso email off") << QStringLiteral("avisos") << QStringLiteral("Porta") << 0
+                                     << QStringLiteral("") << QString();
+    QTest::newRow("pnt empty") << QStringLiteral("pnt") << QStringLiteral("") << 0
+                               << QStringLiteral("") << kPonto;
+    QTest::newRow("pnt ok") << QStringLiteral("pnt") << QStringLiteral("Portão") << 0
+                            << QStringLiteral("") << QString();
+    QTest::newRow("nome blank") << QStringLiteral("nome") << QStringLiteral(" ") << 0
+                                << QStringLiteral("") << kNome;
+    QTest::newRow("nome ok, no time") << QStringLiteral("nome") << QStringLiteral("Noite") << 0
+                                      << QStringLiteral("") << QString();
+    QTest::newRow("position") << QStringLiteral("pos") << QStringLiteral("") << 0
+                              << QStringLiteral("") << QString();
 }
 
 void TestConfigDialogs::gravarValidates()
@@ -359,16 +373,17 @@ void TestConfigDialogs::results_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("result");
-    QTest::newRow("Cancelar") << u"cancelar"_s << int(mrNo);
-    QTest::newRow("close box") << u"close"_s << int(mrCancel);
-    QTest::newRow("escape") << u"escape"_s << int(mrCancel);
+    QTest::newRow("Cancelar") << QStringLiteral("cancelar") << int(mrNo);
+    QTest::newRow("close box") << QStringLiteral("close") << int(mrCancel);
+    QTest::newRow("escape") << QStringLiteral("escape") << int(mrCancel);
 }
 
 void TestConfigDialogs::results()
 {
     QFETCH(QString, how);
     QFETCH(int, result);
-    for (const QString& kind : {u"avisos"_s, u"pnt"_s, u"nome"_s, u"pos"_s}) {
+    for (const QString& kind : {QStringLiteral("avisos"), QStringLiteral("pnt"),
+                                QStringLiteral("nome"), QStringLiteral("pos")}) {
         auto dialog = makeDialog(kind);
         dialog->open();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -389,11 +404,16 @@ void TestConfigDialogs::clearButtons_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("field");
-    QTest::newRow("BtAviso") << u"avisos"_s << u"BtAviso"_s << u"EdAviso"_s;
-    QTest::newRow("BtEmailAviso") << u"avisos"_s << u"BtEmailAviso"_s << u"EdEmailAviso"_s;
-    QTest::newRow("BtDescLocal") << u"pnt"_s << u"BtDescLocal"_s << u"EdDescLocal"_s;
-    QTest::newRow("BtNomeId") << u"nome"_s << u"BtNomeId"_s << u"EdNomeId"_s;
-    QTest::newRow("BtTempo") << u"nome"_s << u"BtTempo"_s << u"EdTempo"_s;
+    QTest::newRow("BtAviso") << QStringLiteral("avisos") << QStringLiteral("BtAviso")
+                             << QStringLiteral("EdAviso");
+    QTest::newRow("BtEmailAviso") << QStringLiteral("avisos") << QStringLiteral("BtEmailAviso")
+                                  << QStringLiteral("EdEmailAviso");
+    QTest::newRow("BtDescLocal") << QStringLiteral("pnt") << QStringLiteral("BtDescLocal")
+                                 << QStringLiteral("EdDescLocal");
+    QTest::newRow("BtNomeId") << QStringLiteral("nome") << QStringLiteral("BtNomeId")
+                              << QStringLiteral("EdNomeId");
+    QTest::newRow("BtTempo") << QStringLiteral("nome") << QStringLiteral("BtTempo")
+                             << QStringLiteral("EdTempo");
 }
 
 void TestConfigDialogs::clearButtons()
@@ -404,7 +424,7 @@ void TestConfigDialogs::clearButtons()
     auto dialog = makeDialog(kind);
     const QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
     for (QLineEdit* e : edits)
-        e->setText(u"12"_s);
+        e->setText(QStringLiteral("12"));
     auto* clear = dialog->findChild<QToolButton*>(button);
     QVERIFY(clear);
     QTest::mouseClick(clear, Qt::LeftButton);
@@ -412,7 +432,7 @@ void TestConfigDialogs::clearButtons()
         if (e->objectName() == field)
             QVERIFY(e->text().isEmpty());
         else if (!e->objectName().isEmpty())
-            QCOMPARE(e->text(), u"12"_s);
+            QCOMPARE(e->text(), QStringLiteral("12"));
     }
 }
 
@@ -420,19 +440,19 @@ void TestConfigDialogs::clearButtons()
 // Backspace no longer deleting.
 void TestConfigDialogs::timeFieldKeys()
 {
-    TFParametrizNomeRd dialog(nullptr, u"Sede"_s);
+    TFParametrizNomeRd dialog(nullptr, QStringLiteral("Sede"));
     QSignalSpy refused(&dialog, &TFParametrizNomeRd::keyRefused);
-    QTest::keyClicks(dialog.EdTempo, u"1a2"_s);
-    QCOMPARE(dialog.EdTempo->text(), u"12"_s);
+    QTest::keyClicks(dialog.EdTempo, QStringLiteral("1a2"));
+    QCOMPARE(dialog.EdTempo->text(), QStringLiteral("12"));
     QCOMPARE(refused.count(), 1);
     QTest::keyClick(dialog.EdTempo, Qt::Key_Backspace);
-    QCOMPARE(dialog.EdTempo->text(), u"1"_s);
-    QTest::keyClicks(dialog.EdTempo, u"-. x"_s);
-    QCOMPARE(dialog.EdTempo->text(), u"1"_s);
+    QCOMPARE(dialog.EdTempo->text(), QStringLiteral("1"));
+    QTest::keyClicks(dialog.EdTempo, QStringLiteral("-. x"));
+    QCOMPARE(dialog.EdTempo->text(), QStringLiteral("1"));
     QCOMPARE(refused.count(), 5);
     // Pasted text is held to digits as well.
     dialog.EdTempo->clear();
-    dialog.EdTempo->insert(u"4b"_s);
+    dialog.EdTempo->insert(QStringLiteral("4b"));
     QVERIFY(dialog.EdTempo->text().isEmpty());
 }
 
@@ -443,10 +463,14 @@ void TestConfigDialogs::focusStartsInFirstFieldAndEnterSaves_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     QTest::newRow("pnt, a space in the text")
-        << u"pnt"_s << u"EdDescLocal"_s << u"Parque P1"_s << QString();
-    QTest::newRow("nome") << u"nome"_s << u"EdNomeId"_s << u"Noite"_s << QString();
-    QTest::newRow("pos") << u"pos"_s << u"EdPos"_s << u"5"_s << QString();
-    QTest::newRow("avisos, fails") << u"avisos"_s << u"EdAviso"_s << u"Porta"_s << kEmail;
+        << QStringLiteral("pnt") << QStringLiteral("EdDescLocal") << QStringLiteral("Parque P1")
+        << QString();
+    QTest::newRow("nome") << QStringLiteral("nome") << QStringLiteral("EdNomeId")
+                          << QStringLiteral("Noite") << QString();
+    QTest::newRow("pos") << QStringLiteral("pos") << QStringLiteral("EdPos") << QStringLiteral("5")
+                         << QString();
+    QTest::newRow("avisos, fails") << QStringLiteral("avisos") << QStringLiteral("EdAviso")
+                                   << QStringLiteral("Porta") << kEmail;
 }
 
 // Catches an editor that opens with the focus on "Gravar" (a typed space pressed it, and

@@ -34,11 +34,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
-const QString kRefused = u"recusado pelo teste"_s;
+const QString kRefused = QStringLiteral("recusado pelo teste");
 
 // Runs `act` on the next modal dialog of type D once it is up, so that the
 // code under test, blocked in exec(), goes on. Whatever else is modal after
@@ -78,20 +76,21 @@ void ddl(TestDatabase& db, const QString& sql)
 QStringList snapshot(TestDatabase& db)
 {
     QStringList rows;
-    const std::pair<QString, QString> tables[] = {{u"RondasEstado"_s, u"IdRegRdEst"_s},
-                                                  {u"RondasPonto"_s, u"IdReRdPnt"_s},
-                                                  {u"RondaNome"_s, u"IdRegRdNome"_s},
-                                                  {u"RondaPntValid"_s, u"IdRegRdPVal"_s},
-                                                  {u"RondasHistorial"_s, u"IdRegRdHist"_s}};
+    const std::pair<QString, QString> tables[] = {
+        {QStringLiteral("RondasEstado"), QStringLiteral("IdRegRdEst")},
+        {QStringLiteral("RondasPonto"), QStringLiteral("IdReRdPnt")},
+        {QStringLiteral("RondaNome"), QStringLiteral("IdRegRdNome")},
+        {QStringLiteral("RondaPntValid"), QStringLiteral("IdRegRdPVal")},
+        {QStringLiteral("RondasHistorial"), QStringLiteral("IdRegRdHist")}};
     for (const auto& [table, key] : tables) {
         QSqlQuery q(db.raw());
-        if (!q.exec(u"SELECT * FROM %1 ORDER BY %2"_s.arg(table, key)))
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key)))
             qFatal("%s", qPrintable(q.lastError().text()));
         while (q.next()) {
             QStringList values;
             for (int i = 0; i < q.record().count(); ++i)
                 values << q.value(i).toString();
-            rows << table + u": "_s + values.join(u'|');
+            rows << table + QStringLiteral(": ") + values.join(u'|');
         }
     }
     return rows;
@@ -114,32 +113,35 @@ QStringList column(QTableView* grid, int col)
 
 int addPoint(TestDatabase& db, int inst, const QString& desc, int activo = 1)
 {
-    return db.insert(u"RondasPonto"_s,
-                     {{u"ApIdInstalacao"_s, inst}, {u"Activo"_s, activo}, {u"DescLocal"_s, desc}});
+    return db.insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), inst},
+                                                     {QStringLiteral("Activo"), activo},
+                                                     {QStringLiteral("DescLocal"), desc}});
 }
 
 int addRound(TestDatabase& db, int inst, const QString& name, int tempo = 0)
 {
-    return db.insert(u"RondaNome"_s,
-                     {{u"ApIdInstalacao"_s, inst}, {u"NomeId"_s, name}, {u"Tempo"_s, tempo}});
+    return db.insert(QStringLiteral("RondaNome"), {{QStringLiteral("ApIdInstalacao"), inst},
+                                                   {QStringLiteral("NomeId"), name},
+                                                   {QStringLiteral("Tempo"), tempo}});
 }
 
 int addEntry(TestDatabase& db, int inst, int round, int point, int pos)
 {
-    return db.insert(u"RondaPntValid"_s, {{u"ApIdInstalacao"_s, inst},
-                                          {u"ApNomeId"_s, round},
-                                          {u"ApPntRonda"_s, point},
-                                          {u"IdPos"_s, pos}});
+    return db.insert(QStringLiteral("RondaPntValid"), {{QStringLiteral("ApIdInstalacao"), inst},
+                                                       {QStringLiteral("ApNomeId"), round},
+                                                       {QStringLiteral("ApPntRonda"), point},
+                                                       {QStringLiteral("IdPos"), pos}});
 }
 
 int addRead(TestDatabase& db, int inst, int point, int round)
 {
-    return db.insert(u"RondasHistorial"_s,
-                     {{u"ApIdInstalacao"_s, inst},
-                      {u"IdRondaPonto"_s, point},
-                      {u"ApRondaNome"_s, round},
-                      {u"DataPontoLido"_s, QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0, 500))},
-                      {u"CodigoErro"_s, 0}});
+    return db.insert(
+        QStringLiteral("RondasHistorial"),
+        {{QStringLiteral("ApIdInstalacao"), inst},
+         {QStringLiteral("IdRondaPonto"), point},
+         {QStringLiteral("ApRondaNome"), round},
+         {QStringLiteral("DataPontoLido"), QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0, 500))},
+         {QStringLiteral("CodigoErro"), 0}});
 }
 
 // Refuses the statements of `table` for `event` with kRefused; `when` is an
@@ -148,29 +150,36 @@ void refuse(TestDatabase& db, const QString& table, const QString& event, const 
 {
     if (db.driver() == DriverKind::Postgresql) {
         const QString body =
-            when.isEmpty() ? u"RAISE EXCEPTION '%1';"_s.arg(kRefused)
-                           : u"IF %1 THEN RAISE EXCEPTION '%2'; END IF;"_s.arg(when, kRefused);
-        ddl(db, u"CREATE OR REPLACE FUNCTION refuse_%1() RETURNS trigger LANGUAGE plpgsql AS "
-                u"$f$ BEGIN %2 RETURN NEW; END $f$"_s.arg(table, body));
+            when.isEmpty()
+                ? QStringLiteral("RAISE EXCEPTION '%1';").arg(kRefused)
+                : QStringLiteral("IF %1 THEN RAISE EXCEPTION '%2'; END IF;").arg(when, kRefused);
+        ddl(db, QStringLiteral(
+                    "CREATE OR REPLACE FUNCTION refuse_%1() RETURNS trigger LANGUAGE plpgsql AS "
+                    "$f$ BEGIN %2 RETURN NEW; END $f$")
+                    .arg(table, body));
         // Per row for inserts (they see NEW), per statement for deletes so
         // that it fires even on no rows.
-        const QString level = event == u"INSERT" ? u"ROW"_s : u"STATEMENT"_s;
+        const QString level =
+            event == u"INSERT" ? QStringLiteral("ROW") : QStringLiteral("STATEMENT");
         ddl(db,
-            u"CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 FOR EACH %3 EXECUTE FUNCTION refuse_%1()"_s
+            QStringLiteral(
+                "CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 FOR EACH %3 EXECUTE FUNCTION refuse_%1()")
                 .arg(table, event, level));
     } else {
         ddl(db,
-            u"CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 %3 BEGIN SELECT RAISE(ABORT, '%4'); END"_s
-                .arg(table, event, when.isEmpty() ? QString() : u"WHEN "_s + when, kRefused));
+            QStringLiteral(
+                "CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                .arg(table, event, when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when,
+                     kRefused));
     }
 }
 
 void allow(TestDatabase& db, const QString& table)
 {
     if (db.driver() == DriverKind::Postgresql)
-        ddl(db, u"DROP TRIGGER refuse_%1 ON %1"_s.arg(table));
+        ddl(db, QStringLiteral("DROP TRIGGER refuse_%1 ON %1").arg(table));
     else
-        ddl(db, u"DROP TRIGGER refuse_%1"_s.arg(table));
+        ddl(db, QStringLiteral("DROP TRIGGER refuse_%1").arg(table));
 }
 
 } // namespace
@@ -204,7 +213,7 @@ private slots:
 
 private:
     // A signed-in main window on two installations (ids 1 and 2).
-    bool start(const QString& backend = u"sqlite"_s);
+    bool start(const QString& backend = QStringLiteral("sqlite"));
     TestDatabase& db() { return m_shell->db(); }
     // Opens a configuration window for the installation at `index`.
     TFParametrizRondas* openWindow(int index = 0);
@@ -229,7 +238,7 @@ bool TestParametrizRondas::start(const QString& backend)
     auto database = TestDatabase::create(backend);
     if (!database)
         return false;
-    ShellFixture::seedGroup(*database, {u"Norte"_s, u"Sul"_s});
+    ShellFixture::seedGroup(*database, {QStringLiteral("Norte"), QStringLiteral("Sul")});
     m_shell = std::make_unique<ShellFixture>(std::move(database),
                                              SessionScope{SessionScope::Kind::Group, 1});
     m_shell->start();
@@ -261,26 +270,30 @@ void TestParametrizRondas::seedsThirtyStatesOnce()
     QVERIFY(start());
     auto* w = openWindow(0);
     QVERIFY(w);
-    QCOMPARE(w->windowTitle(), u"Parametrização rondas"_s);
-    QCOMPARE(w->LbInstalacao->text(), u"Norte"_s);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Parametrização rondas"));
+    QCOMPARE(w->LbInstalacao->text(), QStringLiteral("Norte"));
     QVERIFY(!w->LbGrupo->isHidden());
-    QCOMPARE(w->LbGrupo->text(), u"Grupo Teste"_s);
+    QCOMPARE(w->LbGrupo->text(), QStringLiteral("Grupo Teste"));
     QCOMPARE(w->Pagina->currentIndex(), 0);
-    QCOMPARE(count(db(),
-                   u"Select Count(*) from RondasEstado where ApIdInstalacao = 1 and "
-                   u"Avisos = 'Reserva' and Activo = 0 and EnvioEMail = 0 and EmailDeAviso = ''"_s),
-             30);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasEstado"_s), 30);
+    QCOMPARE(
+        count(db(),
+              QStringLiteral(
+                  "Select Count(*) from RondasEstado where ApIdInstalacao = 1 and "
+                  "Avisos = 'Reserva' and Activo = 0 and EnvioEMail = 0 and EmailDeAviso = ''")),
+        30);
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondasEstado")), 30);
     QCOMPARE(w->MSEst->recordCount(), 30);
     const QStringList ids = column(w->DBGridEst, TFParametrizRondas::EstId);
     for (int i = 1; i < ids.size(); ++i)
         QVERIFY(ids.at(i).toInt() > ids.at(i - 1).toInt());
-    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstEstado).count(u"DESLIGADO"_s), 30);
-    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstAvisos).count(u"Reserva"_s), 30);
+    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstEstado).count(QStringLiteral("DESLIGADO")),
+             30);
+    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstAvisos).count(QStringLiteral("Reserva")),
+             30);
 
     auto* again = openWindow(0);
     QVERIFY(again && again != w);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasEstado"_s), 30);
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondasEstado")), 30);
     QCOMPARE(column(again->DBGridEst, TFParametrizRondas::EstId), ids);
 }
 
@@ -288,13 +301,16 @@ void TestParametrizRondas::seedsThirtyStatesOnce()
 void TestParametrizRondas::installationWithStatesIsNeverSeeded()
 {
     QVERIFY(start());
-    db().insert(u"RondasEstado"_s,
-                {{u"ApIdInstalacao"_s, 1}, {u"Avisos"_s, u"Porta"_s}, {u"Activo"_s, 2}});
+    db().insert(QStringLiteral("RondasEstado"),
+                {{QStringLiteral("ApIdInstalacao"), 1},
+                 {QStringLiteral("Avisos"), QStringLiteral("Porta")},
+                 {QStringLiteral("Activo"), 2}});
     auto* w = openWindow(0);
     QCOMPARE(w->MSEst->recordCount(), 1);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasEstado"_s), 1);
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondasEstado")), 1);
     // Any non-zero flag reads as on.
-    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstEstado), QStringList{u"LIGADO"_s});
+    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstEstado),
+             QStringList{QStringLiteral("LIGADO")});
 }
 
 // Catches an edit that inserts instead of updating, writes on "Cancelar" or
@@ -302,10 +318,10 @@ void TestParametrizRondas::installationWithStatesIsNeverSeeded()
 void TestParametrizRondas::editStateKeepsId_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("Gravar") << u"gravar"_s;
-    QTest::newRow("Cancelar") << u"cancelar"_s;
-    QTest::newRow("close box") << u"close"_s;
-    QTest::newRow("refused, then Cancelar") << u"refused"_s;
+    QTest::newRow("Gravar") << QStringLiteral("gravar");
+    QTest::newRow("Cancelar") << QStringLiteral("cancelar");
+    QTest::newRow("close box") << QStringLiteral("close");
+    QTest::newRow("refused, then Cancelar") << QStringLiteral("refused");
 }
 
 void TestParametrizRondas::editStateKeepsId()
@@ -314,16 +330,17 @@ void TestParametrizRondas::editStateKeepsId()
     QVERIFY(start());
     auto* w = openWindow(0);
     w->MSEst->setRecNo(2);
-    const int id = w->MSEst->asInteger(u"IdRegRdEst"_s);
+    const int id = w->MSEst->asInteger(QStringLiteral("IdRegRdEst"));
     const QStringList before = snapshot(db());
     QString filledWith;
     onNextModal<TFParametrizRdAvisos>([&](TFParametrizRdAvisos* d) {
         filledWith = d->EdAviso->text() + QString::number(d->RGActivo->itemIndex()) +
                      QString::number(d->RGEnvioEMail->itemIndex());
-        d->EdAviso->setText(u" Porta aberta "_s);
+        d->EdAviso->setText(QStringLiteral(" Porta aberta "));
         d->RGActivo->setItemIndex(1);
         d->RGEnvioEMail->setItemIndex(1);
-        d->EdEmailAviso->setText(how == u"refused" ? u""_s : u"seg@ex.pt; chefe@ex.pt"_s);
+        d->EdEmailAviso->setText(how == u"refused" ? QStringLiteral("")
+                                                   : QStringLiteral("seg@ex.pt; chefe@ex.pt"));
         if (how == u"gravar") {
             d->BtGravar->click();
         } else if (how == u"cancelar") {
@@ -337,30 +354,32 @@ void TestParametrizRondas::editStateKeepsId()
         }
     });
     w->BtAlterarEst->click();
-    QCOMPARE(filledWith, u"Reserva00"_s);
+    QCOMPARE(filledWith, QStringLiteral("Reserva00"));
     QVERIFY(!QApplication::activeModalWidget());
     if (how != u"gravar") {
         QCOMPARE(snapshot(db()), before);
         if (how == u"refused")
-            QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), u"Introduza email..."_s);
+            QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), QStringLiteral("Introduza email..."));
         return;
     }
-    QCOMPARE(count(db(), u"Select Count(*) from RondasEstado"_s), 30);
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondasEstado")), 30);
     QSqlQuery q(db().raw());
-    QVERIFY(q.exec(
-        u"Select Avisos, Activo, EnvioEMail, EmailDeAviso from RondasEstado where IdRegRdEst = %1"_s
-            .arg(id)));
+    QVERIFY(q.exec(QStringLiteral("Select Avisos, Activo, EnvioEMail, EmailDeAviso from "
+                                  "RondasEstado where IdRegRdEst = %1")
+                       .arg(id)));
     QVERIFY(q.next());
     // Stored exactly as typed, blanks included.
-    QCOMPARE(q.value(0).toString(), u" Porta aberta "_s);
+    QCOMPARE(q.value(0).toString(), QStringLiteral(" Porta aberta "));
     QCOMPARE(q.value(1).toInt(), 1);
     QCOMPARE(q.value(2).toInt(), 1);
-    QCOMPARE(q.value(3).toString(), u"seg@ex.pt; chefe@ex.pt"_s);
+    QCOMPARE(q.value(3).toString(), QStringLiteral("seg@ex.pt; chefe@ex.pt"));
     QCOMPARE(w->MSEst->recNo(), 2);
-    QCOMPARE(w->MSEst->asInteger(u"IdRegRdEst"_s), id);
-    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstEstado).at(2), u"LIGADO"_s);
-    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstEmailAviso).at(2), u"LIGADO"_s);
-    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstAvisos).at(2), u" Porta aberta "_s);
+    QCOMPARE(w->MSEst->asInteger(QStringLiteral("IdRegRdEst")), id);
+    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstEstado).at(2), QStringLiteral("LIGADO"));
+    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstEmailAviso).at(2),
+             QStringLiteral("LIGADO"));
+    QCOMPARE(column(w->DBGridEst, TFParametrizRondas::EstAvisos).at(2),
+             QStringLiteral(" Porta aberta "));
 }
 
 // Catches a new checkpoint written off or to another installation, an
@@ -373,33 +392,38 @@ void TestParametrizRondas::checkpointAddAndAlter()
     QCOMPARE(w->MSPR->recordCount(), 0);
 
     onNextModal<TFParametrizRdPnt>([](TFParametrizRdPnt* d) {
-        d->EdDescLocal->setText(u" Portão "_s);
+        d->EdDescLocal->setText(QStringLiteral(" Portão "));
         d->BtGravar->click();
     });
     w->BtInserirPR->click();
-    QCOMPARE(count(db(),
-                   u"Select Count(*) from RondasPonto where ApIdInstalacao = 2 and Activo = 1 "
-                   u"and DescLocal = ' Portão '"_s),
-             1);
-    QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao), QStringList{u" Portão "_s});
-    QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PREstado), QStringList{u"LIGADO"_s});
+    QCOMPARE(
+        count(db(), QStringLiteral(
+                        "Select Count(*) from RondasPonto where ApIdInstalacao = 2 and Activo = 1 "
+                        "and DescLocal = ' Portão '")),
+        1);
+    QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao),
+             QStringList{QStringLiteral(" Portão ")});
+    QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PREstado),
+             QStringList{QStringLiteral("LIGADO")});
 
-    const int id = w->MSPR->asInteger(u"IdReRdPnt"_s);
+    const int id = w->MSPR->asInteger(QStringLiteral("IdReRdPnt"));
     onNextModal<TFParametrizRdPnt>([](TFParametrizRdPnt* d) {
-        QCOMPARE(d->EdDescLocal->text(), u" Portão "_s);
+        QCOMPARE(d->EdDescLocal->text(), QStringLiteral(" Portão "));
         QCOMPARE(d->RGActivo->itemIndex(), 1);
-        d->EdDescLocal->setText(u"Cave"_s);
+        d->EdDescLocal->setText(QStringLiteral("Cave"));
         d->RGActivo->setItemIndex(0);
         d->BtGravar->click();
     });
     w->BtAlterarPR->click();
-    QCOMPARE(count(db(), u"Select Count(*) from RondasPonto"_s), 1);
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondasPonto")), 1);
     QCOMPARE(count(db(),
-                   u"Select Count(*) from RondasPonto where IdReRdPnt = ? and Activo = 0 and "
-                   u"DescLocal = 'Cave'"_s,
+                   QStringLiteral(
+                       "Select Count(*) from RondasPonto where IdReRdPnt = ? and Activo = 0 and "
+                       "DescLocal = 'Cave'"),
                    {id}),
              1);
-    QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PREstado), QStringList{u"DESLIGADO"_s});
+    QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PREstado),
+             QStringList{QStringLiteral("DESLIGADO")});
 
     // An empty description is refused in the dialog; "Cancelar" then writes
     // nothing.
@@ -411,7 +435,7 @@ void TestParametrizRondas::checkpointAddAndAlter()
     });
     w->BtAlterarPR->click();
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok),
-             u"Introduza a descrição do ponto de ronda..."_s);
+             QStringLiteral("Introduza a descrição do ponto de ronda..."));
     QCOMPARE(snapshot(db()), before);
 }
 
@@ -421,56 +445,72 @@ void TestParametrizRondas::checkpointAddAndAlter()
 void TestParametrizRondas::removeCheckpoint()
 {
     QVERIFY(start());
-    const int gone = addPoint(db(), 1, u"A Portão"_s);
-    const int kept = addPoint(db(), 1, u"B Cave"_s);
-    const int r1 = addRound(db(), 1, u"Dia"_s);
-    const int r2 = addRound(db(), 1, u"Noite"_s);
+    const int gone = addPoint(db(), 1, QStringLiteral("A Portão"));
+    const int kept = addPoint(db(), 1, QStringLiteral("B Cave"));
+    const int r1 = addRound(db(), 1, QStringLiteral("Dia"));
+    const int r2 = addRound(db(), 1, QStringLiteral("Noite"));
     addEntry(db(), 1, r1, gone, 1);
     addEntry(db(), 1, r2, gone, 4);
     addEntry(db(), 1, r1, kept, 2);
     addRead(db(), 1, gone, r1);
     addRead(db(), 1, gone, r2);
     addRead(db(), 1, kept, r1);
-    ddl(db(), u"CREATE TABLE DeleteLog (n INTEGER, what VARCHAR(20))"_s);
-    for (const QString& t : {u"RondasHistorial"_s, u"RondaPntValid"_s, u"RondasPonto"_s})
-        ddl(db(), u"CREATE TRIGGER log_%1 AFTER DELETE ON %1 BEGIN INSERT INTO DeleteLog "
-                  u"SELECT Coalesce(Max(n), 0) + 1, '%1' FROM DeleteLog; END"_s.arg(t));
+    ddl(db(), QStringLiteral("CREATE TABLE DeleteLog (n INTEGER, what VARCHAR(20))"));
+    for (const QString& t : {QStringLiteral("RondasHistorial"), QStringLiteral("RondaPntValid"),
+                             QStringLiteral("RondasPonto")})
+        ddl(db(),
+            QStringLiteral("CREATE TRIGGER log_%1 AFTER DELETE ON %1 BEGIN INSERT INTO DeleteLog "
+                           "SELECT Coalesce(Max(n), 0) + 1, '%1' FROM DeleteLog; END")
+                .arg(t));
 
     auto* w = openWindow(0);
     goToPage(w, 1);
-    QCOMPARE(w->MSPR->asInteger(u"IdReRdPnt"_s), gone);
+    QCOMPARE(w->MSPR->asInteger(QStringLiteral("IdReRdPnt")), gone);
     const QStringList before = snapshot(db());
     Dialogs::resetForTest();
     Dialogs::queueAnswer(mrNo);
     w->BtRemoverPR->click();
     const QList<Dialogs::Shown> asked = {
         {Dialogs::Kind::Pergunta,
-         u"Remover o ponto «A Portão», as suas 2 leituras e as suas 2 entradas em rondas?"_s}};
+         QStringLiteral(
+             "Remover o ponto «A Portão», as suas 2 leituras e as suas 2 entradas em rondas?")}};
     QCOMPARE(Dialogs::shown(), asked);
     QCOMPARE(snapshot(db()), before);
     QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao),
-             (QStringList{u"A Portão"_s, u"B Cave"_s}));
+             (QStringList{QStringLiteral("A Portão"), QStringLiteral("B Cave")}));
 
     Dialogs::resetForTest();
     Dialogs::queueAnswer(mrYes);
     w->BtRemoverPR->click();
     QCOMPARE(Dialogs::shown(), asked); // the question, no error
-    QCOMPARE(count(db(), u"Select Count(*) from RondasPonto where IdReRdPnt = ?"_s, {gone}), 0);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasHistorial where IdRondaPonto = ?"_s, {gone}),
+    QCOMPARE(
+        count(db(), QStringLiteral("Select Count(*) from RondasPonto where IdReRdPnt = ?"), {gone}),
+        0);
+    QCOMPARE(count(db(),
+                   QStringLiteral("Select Count(*) from RondasHistorial where IdRondaPonto = ?"),
+                   {gone}),
              0);
-    QCOMPARE(count(db(), u"Select Count(*) from RondaPntValid where ApPntRonda = ?"_s, {gone}), 0);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasHistorial where IdRondaPonto = ?"_s, {kept}),
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondaPntValid where ApPntRonda = ?"),
+                   {gone}),
+             0);
+    QCOMPARE(count(db(),
+                   QStringLiteral("Select Count(*) from RondasHistorial where IdRondaPonto = ?"),
+                   {kept}),
              1);
-    QCOMPARE(count(db(), u"Select Count(*) from RondaPntValid where ApPntRonda = ?"_s, {kept}), 1);
-    QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao), QStringList{u"B Cave"_s});
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondaPntValid where ApPntRonda = ?"),
+                   {kept}),
+             1);
+    QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao),
+             QStringList{QStringLiteral("B Cave")});
 
     QSqlQuery q(db().raw());
-    QVERIFY(q.exec(u"Select what from DeleteLog order by n"_s));
+    QVERIFY(q.exec(QStringLiteral("Select what from DeleteLog order by n")));
     QStringList order;
     while (q.next())
         order << q.value(0).toString();
     order.removeDuplicates();
-    QCOMPARE(order, (QStringList{u"RondasHistorial"_s, u"RondaPntValid"_s, u"RondasPonto"_s}));
+    QCOMPARE(order, (QStringList{QStringLiteral("RondasHistorial"), QStringLiteral("RondaPntValid"),
+                                 QStringLiteral("RondasPonto")}));
 }
 
 // Catches an action on an empty list doing anything but saying so.
@@ -480,8 +520,8 @@ void TestParametrizRondas::emptyListsRefuse()
     auto* w = openWindow(0);
     goToPage(w, 1);
     const std::pair<QAbstractButton*, QString> cases[] = {
-        {w->BtAlterarPR, u"Não tem registos para alterar..."_s},
-        {w->BtRemoverPR, u"Não tem registos para alterar..."_s},
+        {w->BtAlterarPR, QStringLiteral("Não tem registos para alterar...")},
+        {w->BtRemoverPR, QStringLiteral("Não tem registos para alterar...")},
     };
     for (const auto& [button, text] : cases) {
         Dialogs::resetForTest();
@@ -494,20 +534,20 @@ void TestParametrizRondas::emptyListsRefuse()
                                     static_cast<QAbstractButton*>(w->BtRemoverRId)}) {
         Dialogs::resetForTest();
         button->click();
-        QCOMPARE(
-            Dialogs::shown(),
-            (QList<Dialogs::Shown>{{Dialogs::Kind::Ok, u"Não tem registos para alterar..."_s}}));
+        QCOMPARE(Dialogs::shown(),
+                 (QList<Dialogs::Shown>{
+                     {Dialogs::Kind::Ok, QStringLiteral("Não tem registos para alterar...")}}));
     }
     // A round without entries: removing an entry has nothing to remove.
-    addRound(db(), 1, u"Dia"_s);
+    addRound(db(), 1, QStringLiteral("Dia"));
     w->BtRefrescarRId->click();
     QVERIFY(!w->PainelPnts->isHidden());
-    QCOMPARE(w->LbRondaId->text(), u"Dia"_s);
+    QCOMPARE(w->LbRondaId->text(), QStringLiteral("Dia"));
     Dialogs::resetForTest();
     w->BtApagar->click();
     QCOMPARE(Dialogs::shown(),
-             (QList<Dialogs::Shown>{{Dialogs::Kind::Ok, u"Não tem registos..."_s}}));
-    QCOMPARE(count(db(), u"Select Count(*) from RondaNome"_s), 1);
+             (QList<Dialogs::Shown>{{Dialogs::Kind::Ok, QStringLiteral("Não tem registos...")}}));
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondaNome")), 1);
 }
 
 // Catches an inactive checkpoint offered or listed in a round, its entry
@@ -515,11 +555,11 @@ void TestParametrizRondas::emptyListsRefuse()
 void TestParametrizRondas::switchedOffCheckpointLeavesRoundLists()
 {
     QVERIFY(start());
-    const int p1 = addPoint(db(), 1, u"P1"_s);
-    const int p2 = addPoint(db(), 1, u"P2"_s);
-    const int p3 = addPoint(db(), 1, u"P3"_s);
-    const int p4 = addPoint(db(), 1, u"P4"_s);
-    const int round = addRound(db(), 1, u"Dia"_s);
+    const int p1 = addPoint(db(), 1, QStringLiteral("P1"));
+    const int p2 = addPoint(db(), 1, QStringLiteral("P2"));
+    const int p3 = addPoint(db(), 1, QStringLiteral("P3"));
+    const int p4 = addPoint(db(), 1, QStringLiteral("P4"));
+    const int round = addRound(db(), 1, QStringLiteral("Dia"));
     addEntry(db(), 1, round, p1, 3);
     addEntry(db(), 1, round, p2, 1);
     addEntry(db(), 1, round, p3, 2);
@@ -527,12 +567,13 @@ void TestParametrizRondas::switchedOffCheckpointLeavesRoundLists()
     auto* w = openWindow(0);
     goToPage(w, 2);
     QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidDescricao),
-             (QStringList{u"P2"_s, u"P3"_s, u"P1"_s}));
-    QCOMPARE(column(w->DBAdvGrid1, TFParametrizRondas::DispDescricao), QStringList{u"P4"_s});
+             (QStringList{QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("P1")}));
+    QCOMPARE(column(w->DBAdvGrid1, TFParametrizRondas::DispDescricao),
+             QStringList{QStringLiteral("P4")});
 
     const auto setActive = [&](int activo) {
         goToPage(w, 1);
-        QVERIFY(w->MSPR->locate(u"IdReRdPnt"_s, p2));
+        QVERIFY(w->MSPR->locate(QStringLiteral("IdReRdPnt"), p2));
         onNextModal<TFParametrizRdPnt>([activo](TFParametrizRdPnt* d) {
             d->RGActivo->setItemIndex(activo);
             d->BtGravar->click();
@@ -542,16 +583,19 @@ void TestParametrizRondas::switchedOffCheckpointLeavesRoundLists()
     };
     setActive(0);
     QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidDescricao),
-             (QStringList{u"P3"_s, u"P1"_s}));
-    QCOMPARE(column(w->DBAdvGrid1, TFParametrizRondas::DispDescricao), QStringList{u"P4"_s});
-    QCOMPARE(count(db(), u"Select Count(*) from RondaPntValid where ApPntRonda = ? and IdPos = 1"_s,
+             (QStringList{QStringLiteral("P3"), QStringLiteral("P1")}));
+    QCOMPARE(column(w->DBAdvGrid1, TFParametrizRondas::DispDescricao),
+             QStringList{QStringLiteral("P4")});
+    QCOMPARE(count(db(),
+                   QStringLiteral(
+                       "Select Count(*) from RondaPntValid where ApPntRonda = ? and IdPos = 1"),
                    {p2}),
              1);
     setActive(1);
     QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidDescricao),
-             (QStringList{u"P2"_s, u"P3"_s, u"P1"_s}));
+             (QStringList{QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("P1")}));
     QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidPos),
-             (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
 }
 
 // Catches page 1 showing page 2's available checkpoints after a visit there,
@@ -559,25 +603,27 @@ void TestParametrizRondas::switchedOffCheckpointLeavesRoundLists()
 void TestParametrizRondas::pageChangesReloadCheckpoints()
 {
     QVERIFY(start());
-    addPoint(db(), 1, u"Ligado"_s, 1);
-    addPoint(db(), 1, u"Desligado"_s, 0);
-    addPoint(db(), 2, u"Outra instalação"_s, 1);
-    addRound(db(), 1, u"Dia"_s);
+    addPoint(db(), 1, QStringLiteral("Ligado"), 1);
+    addPoint(db(), 1, QStringLiteral("Desligado"), 0);
+    addPoint(db(), 2, QStringLiteral("Outra instalação"), 1);
+    addRound(db(), 1, QStringLiteral("Dia"));
     auto* w = openWindow(0);
     goToPage(w, 1);
     QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao),
-             (QStringList{u"Desligado"_s, u"Ligado"_s}));
+             (QStringList{QStringLiteral("Desligado"), QStringLiteral("Ligado")}));
     goToPage(w, 2);
-    QCOMPARE(column(w->DBAdvGrid1, TFParametrizRondas::DispDescricao), QStringList{u"Ligado"_s});
+    QCOMPARE(column(w->DBAdvGrid1, TFParametrizRondas::DispDescricao),
+             QStringList{QStringLiteral("Ligado")});
     goToPage(w, 1);
     QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao),
-             (QStringList{u"Desligado"_s, u"Ligado"_s}));
+             (QStringList{QStringLiteral("Desligado"), QStringLiteral("Ligado")}));
 
-    db().exec(u"Update RondasEstado set Avisos = 'Alterado' where ApIdInstalacao = 1"_s);
+    db().exec(
+        QStringLiteral("Update RondasEstado set Avisos = 'Alterado' where ApIdInstalacao = 1"));
     goToPage(w, 0);
-    QCOMPARE(w->MSEst->asString(u"Avisos"_s), u"Reserva"_s);
+    QCOMPARE(w->MSEst->asString(QStringLiteral("Avisos")), QStringLiteral("Reserva"));
     w->BtRefrescarEst->click();
-    QCOMPARE(w->MSEst->asString(u"Avisos"_s), u"Alterado"_s);
+    QCOMPARE(w->MSEst->asString(QStringLiteral("Avisos")), QStringLiteral("Alterado"));
 }
 
 // Catches one letter matching inside names, two letters matching only at
@@ -586,14 +632,21 @@ void TestParametrizRondas::roundNameFilter_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("empty") << u""_s << QStringList{u"Alfa"_s,  u"alvo"_s, u"beta"_s,
-                                                   u"Delta"_s, u"ta"_s,   u"Érica"_s};
-    QTest::newRow("one letter") << u"a"_s << QStringList{u"Alfa"_s, u"alvo"_s};
-    QTest::newRow("one letter, upper") << u"D"_s << QStringList{u"Delta"_s};
-    QTest::newRow("two letters") << u"tA"_s << QStringList{u"beta"_s, u"Delta"_s, u"ta"_s};
-    QTest::newRow("accented") << u"é"_s << QStringList{u"Érica"_s};
-    QTest::newRow("accented inside") << u"RI"_s << QStringList{u"Érica"_s};
-    QTest::newRow("no match") << u"zz"_s << QStringList{};
+    QTest::newRow("empty") << QStringLiteral("")
+                           << QStringList{QStringLiteral("Alfa"), QStringLiteral("alvo"),
+                                          QStringLiteral("beta"), QStringLiteral("Delta"),
+                                          QStringLiteral("ta"),   QStringLiteral("Érica")};
+    QTest::newRow("one letter") << QStringLiteral("a")
+                                << QStringList{QStringLiteral("Alfa"), QStringLiteral("alvo")};
+    QTest::newRow("one letter, upper")
+        << QStringLiteral("D") << QStringList{QStringLiteral("Delta")};
+    QTest::newRow("two letters") << QStringLiteral("tA")
+                                 << QStringList{QStringLiteral("beta"), QStringLiteral("Delta"),
+                                                QStringLiteral("ta")};
+    QTest::newRow("accented") << QStringLiteral("é") << QStringList{QStringLiteral("Érica")};
+    QTest::newRow("accented inside")
+        << QStringLiteral("RI") << QStringList{QStringLiteral("Érica")};
+    QTest::newRow("no match") << QStringLiteral("zz") << QStringList{};
 }
 
 void TestParametrizRondas::roundNameFilter()
@@ -601,9 +654,11 @@ void TestParametrizRondas::roundNameFilter()
     QFETCH(QString, filter);
     QFETCH(QStringList, names);
     QVERIFY(start());
-    for (const QString& n : {u"beta"_s, u"Alfa"_s, u"Delta"_s, u"alvo"_s, u"Érica"_s, u"ta"_s})
+    for (const QString& n :
+         {QStringLiteral("beta"), QStringLiteral("Alfa"), QStringLiteral("Delta"),
+          QStringLiteral("alvo"), QStringLiteral("Érica"), QStringLiteral("ta")})
         addRound(db(), 1, n);
-    addRound(db(), 2, u"Alfama"_s);
+    addRound(db(), 2, QStringLiteral("Alfama"));
     auto* w = openWindow(0);
     goToPage(w, 2);
     w->EdProcNomeId->setText(filter);
@@ -613,7 +668,7 @@ void TestParametrizRondas::roundNameFilter()
     if (!names.isEmpty())
         QCOMPARE(w->LbRondaId->text(), names.first());
     // The inner button empties the filter and lists everything again.
-    w->EdProcNomeId->findChild<QAction*>(u"EdProcNomeIdBtn"_s)->trigger();
+    w->EdProcNomeId->findChild<QAction*>(QStringLiteral("EdProcNomeIdBtn"))->trigger();
     QVERIFY(w->EdProcNomeId->text().isEmpty());
     QCOMPARE(w->MSQNomeRonda->recordCount(), 6);
     // Enter in the field searches as the button does.
@@ -627,43 +682,49 @@ void TestParametrizRondas::roundNameFilter()
 void TestParametrizRondas::addingWalksTheAvailableList()
 {
     QVERIFY(start());
-    const int a = addPoint(db(), 1, u"A"_s);
-    const int b = addPoint(db(), 1, u"B"_s);
-    const int c = addPoint(db(), 1, u"C"_s);
-    addPoint(db(), 1, u"D desligado"_s, 0);
-    const int round = addRound(db(), 1, u"Dia"_s);
+    const int a = addPoint(db(), 1, QStringLiteral("A"));
+    const int b = addPoint(db(), 1, QStringLiteral("B"));
+    const int c = addPoint(db(), 1, QStringLiteral("C"));
+    addPoint(db(), 1, QStringLiteral("D desligado"), 0);
+    const int round = addRound(db(), 1, QStringLiteral("Dia"));
     auto* w = openWindow(0);
     goToPage(w, 2);
     QCOMPARE(column(w->DBAdvGrid1, TFParametrizRondas::DispDescricao),
-             (QStringList{u"A"_s, u"B"_s, u"C"_s}));
-    QCOMPARE(w->MSPR->asInteger(u"IdReRdPnt"_s), a);
+             (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    QCOMPARE(w->MSPR->asInteger(QStringLiteral("IdReRdPnt")), a);
     w->BtInserirPntRonda->click();
-    QCOMPARE(w->MSPR->asInteger(u"IdReRdPnt"_s), b);
+    QCOMPARE(w->MSPR->asInteger(QStringLiteral("IdReRdPnt")), b);
     QCOMPARE(w->DBAdvGrid1->currentIndex().row(), 0);
     w->BtInserirPntRonda->click();
-    QCOMPARE(w->MSPR->asInteger(u"IdReRdPnt"_s), c);
+    QCOMPARE(w->MSPR->asInteger(QStringLiteral("IdReRdPnt")), c);
     w->BtInserirPntRonda->click();
     QCOMPARE(w->MSPR->recordCount(), 0);
     QCOMPARE(w->MSQPntValid->recordCount(), 3);
-    QCOMPARE(count(db(),
-                   u"Select Count(*) from RondaPntValid where ApNomeId = ? and IdPos = 0 "
-                   u"and ApIdInstalacao = 1"_s,
-                   {round}),
-             3);
+    QCOMPARE(
+        count(db(),
+              QStringLiteral("Select Count(*) from RondaPntValid where ApNomeId = ? and IdPos = 0 "
+                             "and ApIdInstalacao = 1"),
+              {round}),
+        3);
     QVERIFY(w->findChildren<TFJanelaAguProcess*>().isEmpty());
 
     Dialogs::resetForTest();
     w->BtInserirPntRonda->click();
     QCOMPARE(Dialogs::shown(),
-             (QList<Dialogs::Shown>{{Dialogs::Kind::Ok, u"Não tem registos..."_s}}));
-    QCOMPARE(count(db(), u"Select Count(*) from RondaPntValid"_s), 3);
+             (QList<Dialogs::Shown>{{Dialogs::Kind::Ok, QStringLiteral("Não tem registos...")}}));
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondaPntValid")), 3);
 
     // Removing an entry gives its checkpoint back to the available list.
-    QVERIFY(w->MSQPntValid->locate(u"ApPntRonda"_s, b));
+    QVERIFY(w->MSQPntValid->locate(QStringLiteral("ApPntRonda"), b));
     w->BtApagar->click();
-    QCOMPARE(column(w->DBAdvGrid1, TFParametrizRondas::DispDescricao), QStringList{u"B"_s});
-    QCOMPARE(count(db(), u"Select Count(*) from RondaPntValid where ApPntRonda = ?"_s, {b}), 0);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasPonto where IdReRdPnt = ?"_s, {b}), 1);
+    QCOMPARE(column(w->DBAdvGrid1, TFParametrizRondas::DispDescricao),
+             QStringList{QStringLiteral("B")});
+    QCOMPARE(
+        count(db(), QStringLiteral("Select Count(*) from RondaPntValid where ApPntRonda = ?"), {b}),
+        0);
+    QCOMPARE(
+        count(db(), QStringLiteral("Select Count(*) from RondasPonto where IdReRdPnt = ?"), {b}),
+        1);
 }
 
 // Catches a new entry not coming first, a position stored that the column
@@ -684,18 +745,18 @@ void TestParametrizRondas::newEntryFirstAndPosition()
     QFETCH(int, position);
     QFETCH(bool, stored);
     QVERIFY(start());
-    const int p1 = addPoint(db(), 1, u"P1"_s);
-    const int p2 = addPoint(db(), 1, u"P2"_s);
-    const int fresh = addPoint(db(), 1, u"Z novo"_s);
-    const int round = addRound(db(), 1, u"Dia"_s);
+    const int p1 = addPoint(db(), 1, QStringLiteral("P1"));
+    const int p2 = addPoint(db(), 1, QStringLiteral("P2"));
+    const int fresh = addPoint(db(), 1, QStringLiteral("Z novo"));
+    const int round = addRound(db(), 1, QStringLiteral("Dia"));
     addEntry(db(), 1, round, p1, 1);
     addEntry(db(), 1, round, p2, 2);
     auto* w = openWindow(0);
     goToPage(w, 2);
     w->BtInserirPntRonda->click();
     QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidDescricao),
-             (QStringList{u"Z novo"_s, u"P1"_s, u"P2"_s}));
-    QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidPos).first(), u"0"_s);
+             (QStringList{QStringLiteral("Z novo"), QStringLiteral("P1"), QStringLiteral("P2")}));
+    QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidPos).first(), QStringLiteral("0"));
 
     // A click outside the "Pos" column only selects.
     w->DBAdvGrid2ClickCell(0, TFParametrizRondas::PntValidDescricao);
@@ -712,23 +773,25 @@ void TestParametrizRondas::newEntryFirstAndPosition()
     QTest::mouseClick(w->DBAdvGrid2->viewport(), Qt::LeftButton, {},
                       w->DBAdvGrid2->visualRect(cell).center());
     QCOMPARE(shownValue, 0);
-    const int inDb =
-        count(db(), u"Select IdPos from RondaPntValid where ApPntRonda = ?"_s, {fresh});
+    const int inDb = count(
+        db(), QStringLiteral("Select IdPos from RondaPntValid where ApPntRonda = ?"), {fresh});
     if (!stored) {
         QCOMPARE(inDb, 0);
         QCOMPARE(errors().size(), 1);
         QVERIFY(errors().first().text.contains(QString::number(position)));
-        QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidPos).first(), u"0"_s);
+        QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidPos).first(),
+                 QStringLiteral("0"));
         QCOMPARE(w->MSQPntValid->state(), Dataset::State::Browse);
         return;
     }
     QCOMPARE(inDb, position);
     QVERIFY(errors().isEmpty());
     // Not re-sorted until the list is loaded again.
-    QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidDescricao).first(), u"Z novo"_s);
+    QCOMPARE(column(w->DBAdvGrid2, TFParametrizRondas::PntValidDescricao).first(),
+             QStringLiteral("Z novo"));
     w->BtRefrescarPntVisitar->click();
     const QStringList order = column(w->DBAdvGrid2, TFParametrizRondas::PntValidDescricao);
-    QCOMPARE(order.indexOf(u"Z novo"_s), position < 1 ? 0 : 2);
+    QCOMPARE(order.indexOf(QStringLiteral("Z novo")), position < 1 ? 0 : 2);
 }
 
 // Catches a time stored as anything but its minutes (0 when empty), a round
@@ -737,36 +800,42 @@ void TestParametrizRondas::newEntryFirstAndPosition()
 void TestParametrizRondas::roundSaveAndRemove()
 {
     QVERIFY(start());
-    const int p = addPoint(db(), 1, u"P1"_s);
+    const int p = addPoint(db(), 1, QStringLiteral("P1"));
     auto* w = openWindow(0);
     goToPage(w, 2);
     QVERIFY(w->PainelPnts->isHidden());
-    QCOMPARE(w->LbRondaId->text(), u"--------"_s);
+    QCOMPARE(w->LbRondaId->text(), QStringLiteral("--------"));
 
     onNextModal<TFParametrizNomeRd>([](TFParametrizNomeRd* d) {
-        d->EdNomeId->setText(u"Noite"_s);
+        d->EdNomeId->setText(QStringLiteral("Noite"));
         d->BtGravar->click();
     });
     w->BtInserirRId->click();
     QCOMPARE(
-        count(db(), u"Select Tempo from RondaNome where NomeId = 'Noite' and ApIdInstalacao = 1"_s),
+        count(db(),
+              QStringLiteral(
+                  "Select Tempo from RondaNome where NomeId = 'Noite' and ApIdInstalacao = 1")),
         0);
-    QVERIFY(!db().exec(u"Select Tempo from RondaNome where NomeId = 'Noite'"_s).isNull());
+    QVERIFY(
+        !db().exec(QStringLiteral("Select Tempo from RondaNome where NomeId = 'Noite'")).isNull());
     QVERIFY(!w->PainelPnts->isHidden());
-    QCOMPARE(w->LbRondaId->text(), u"Noite"_s);
+    QCOMPARE(w->LbRondaId->text(), QStringLiteral("Noite"));
 
     onNextModal<TFParametrizNomeRd>([](TFParametrizNomeRd* d) {
-        QCOMPARE(d->EdTempo->text(), u"0"_s);
-        d->EdTempo->setText(u"45"_s);
-        d->EdNomeId->setText(u"Noite longa"_s);
+        QCOMPARE(d->EdTempo->text(), QStringLiteral("0"));
+        d->EdTempo->setText(QStringLiteral("45"));
+        d->EdNomeId->setText(QStringLiteral("Noite longa"));
         d->BtGravar->click();
     });
     w->BtAlterarRId->click();
-    QCOMPARE(count(db(), u"Select Count(*) from RondaNome"_s), 1);
-    QCOMPARE(count(db(), u"Select Tempo from RondaNome where NomeId = 'Noite longa'"_s), 45);
-    QCOMPARE(column(w->DBGridAreas, TFParametrizRondas::AreasTempo), QStringList{u"45"_s});
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondaNome")), 1);
+    QCOMPARE(
+        count(db(), QStringLiteral("Select Tempo from RondaNome where NomeId = 'Noite longa'")),
+        45);
+    QCOMPARE(column(w->DBGridAreas, TFParametrizRondas::AreasTempo),
+             QStringList{QStringLiteral("45")});
 
-    const int round = w->MSQNomeRonda->asInteger(u"IdRegRdNome"_s);
+    const int round = w->MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome"));
     w->BtInserirPntRonda->click();
     addRead(db(), 1, p, round);
     const QStringList before = snapshot(db());
@@ -774,19 +843,22 @@ void TestParametrizRondas::roundSaveAndRemove()
     Dialogs::queueAnswer(mrNo);
     w->BtRemoverRId->click();
     const QList<Dialogs::Shown> asked = {
-        {Dialogs::Kind::Pergunta, u"Remover a ronda «Noite longa» e o seu ponto a visitar? A sua "
-                                  u"leitura fica no histórico."_s}};
+        {Dialogs::Kind::Pergunta,
+         QStringLiteral("Remover a ronda «Noite longa» e o seu ponto a visitar? A sua "
+                        "leitura fica no histórico.")}};
     QCOMPARE(Dialogs::shown(), asked);
     QCOMPARE(snapshot(db()), before);
     Dialogs::resetForTest();
     Dialogs::queueAnswer(mrYes);
     w->BtRemoverRId->click();
     QCOMPARE(Dialogs::shown(), asked);
-    QCOMPARE(count(db(), u"Select Count(*) from RondaNome"_s), 0);
-    QCOMPARE(count(db(), u"Select Count(*) from RondaPntValid"_s), 0);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasHistorial where ApRondaNome = ?"_s, {round}),
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondaNome")), 0);
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondaPntValid")), 0);
+    QCOMPARE(count(db(),
+                   QStringLiteral("Select Count(*) from RondasHistorial where ApRondaNome = ?"),
+                   {round}),
              1);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasPonto"_s), 1);
+    QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondasPonto")), 1);
     QVERIFY(w->PainelPnts->isHidden());
 }
 
@@ -797,48 +869,59 @@ void TestParametrizRondas::twoWindowsTwoInstallations()
     QVERIFY(start());
     auto* norte = openWindow(0);
     auto* sul = openWindow(1);
-    QCOMPARE(norte->LbInstalacao->text(), u"Norte"_s);
-    QCOMPARE(sul->LbInstalacao->text(), u"Sul"_s);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasEstado where ApIdInstalacao = 1"_s), 30);
-    QCOMPARE(count(db(), u"Select Count(*) from RondasEstado where ApIdInstalacao = 2"_s), 30);
+    QCOMPARE(norte->LbInstalacao->text(), QStringLiteral("Norte"));
+    QCOMPARE(sul->LbInstalacao->text(), QStringLiteral("Sul"));
+    QCOMPARE(
+        count(db(), QStringLiteral("Select Count(*) from RondasEstado where ApIdInstalacao = 1")),
+        30);
+    QCOMPARE(
+        count(db(), QStringLiteral("Select Count(*) from RondasEstado where ApIdInstalacao = 2")),
+        30);
 
     for (auto* w : {norte, sul}) {
         goToPage(w, 1);
         const QString name = w->LbInstalacao->text();
         onNextModal<TFParametrizRdPnt>([name](TFParametrizRdPnt* d) {
             QCOMPARE(d->LbInstalacao->text(), name);
-            d->EdDescLocal->setText(u"Ponto "_s + name);
+            d->EdDescLocal->setText(QStringLiteral("Ponto ") + name);
             d->BtGravar->click();
         });
         w->BtInserirPR->click();
         goToPage(w, 2);
         onNextModal<TFParametrizNomeRd>([name](TFParametrizNomeRd* d) {
-            d->EdNomeId->setText(u"Ronda "_s + name);
+            d->EdNomeId->setText(QStringLiteral("Ronda ") + name);
             d->BtGravar->click();
         });
         w->BtInserirRId->click();
         w->BtInserirPntRonda->click();
     }
-    for (const auto& [inst, name] : {std::pair{1, u"Norte"_s}, std::pair{2, u"Sul"_s}}) {
+    for (const auto& [inst, name] :
+         {std::pair{1, QStringLiteral("Norte")}, std::pair{2, QStringLiteral("Sul")}}) {
+        QCOMPARE(
+            count(
+                db(),
+                QStringLiteral(
+                    "Select Count(*) from RondasPonto where ApIdInstalacao = ? and DescLocal = ?"),
+                {inst, QStringLiteral("Ponto ") + name}),
+            1);
         QCOMPARE(
             count(db(),
-                  u"Select Count(*) from RondasPonto where ApIdInstalacao = ? and DescLocal = ?"_s,
-                  {inst, u"Ponto "_s + name}),
+                  QStringLiteral(
+                      "Select Count(*) from RondaNome where ApIdInstalacao = ? and NomeId = ?"),
+                  {inst, QStringLiteral("Ronda ") + name}),
             1);
-        QCOMPARE(count(db(),
-                       u"Select Count(*) from RondaNome where ApIdInstalacao = ? and NomeId = ?"_s,
-                       {inst, u"Ronda "_s + name}),
-                 1);
         QCOMPARE(
-            count(db(), u"Select Count(*) from RondaPntValid where ApIdInstalacao = ?"_s, {inst}),
+            count(db(),
+                  QStringLiteral("Select Count(*) from RondaPntValid where ApIdInstalacao = ?"),
+                  {inst}),
             1);
     }
     QCOMPARE(column(norte->DBGridAreas, TFParametrizRondas::AreasNomeId),
-             QStringList{u"Ronda Norte"_s});
+             QStringList{QStringLiteral("Ronda Norte")});
     QCOMPARE(column(norte->DBAdvGrid2, TFParametrizRondas::PntValidDescricao),
-             QStringList{u"Ponto Norte"_s});
+             QStringList{QStringLiteral("Ponto Norte")});
     QCOMPARE(column(sul->DBAdvGrid2, TFParametrizRondas::PntValidDescricao),
-             QStringList{u"Ponto Sul"_s});
+             QStringList{QStringLiteral("Ponto Sul")});
 }
 
 // Catches a multi-statement change that keeps its first statements when a
@@ -848,8 +931,10 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("operation");
-    for (const QString& backend : {u"sqlite"_s, u"pg"_s})
-        for (const QString& op : {u"seed"_s, u"checkpoint"_s, u"round"_s, u"entry"_s, u"save"_s})
+    for (const QString& backend : {QStringLiteral("sqlite"), QStringLiteral("pg")})
+        for (const QString& op :
+             {QStringLiteral("seed"), QStringLiteral("checkpoint"), QStringLiteral("round"),
+              QStringLiteral("entry"), QStringLiteral("save")})
             QTest::addRow("%s %s", qPrintable(backend), qPrintable(op)) << backend << op;
 }
 
@@ -859,9 +944,9 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
     QFETCH(QString, operation);
     if (!start(backend))
         QSKIP("no PostgreSQL test server (RONDAS_PG_HOST)");
-    const int p1 = addPoint(db(), 1, u"P1"_s);
-    const int p2 = addPoint(db(), 1, u"P2"_s);
-    const int round = addRound(db(), 1, u"Dia"_s);
+    const int p1 = addPoint(db(), 1, QStringLiteral("P1"));
+    const int p2 = addPoint(db(), 1, QStringLiteral("P2"));
+    const int round = addRound(db(), 1, QStringLiteral("Dia"));
     addEntry(db(), 1, round, p1, 1);
     addRead(db(), 1, p1, round);
     addRead(db(), 1, p2, round);
@@ -871,25 +956,27 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
     QString when;
     if (operation == u"seed") {
         // The twentieth insert fails.
-        table = u"RondasEstado"_s;
-        event = u"INSERT"_s;
-        when =
-            u"(SELECT Count(*) FROM RondasEstado WHERE ApIdInstalacao = NEW.ApIdInstalacao) >= 19"_s;
+        table = QStringLiteral("RondasEstado");
+        event = QStringLiteral("INSERT");
+        when = QStringLiteral(
+            "(SELECT Count(*) FROM RondasEstado WHERE ApIdInstalacao = NEW.ApIdInstalacao) >= 19");
     } else if (operation == u"checkpoint") {
-        table = u"RondaPntValid"_s; // the second of three statements
-        event = u"DELETE"_s;
+        table = QStringLiteral("RondaPntValid"); // the second of three statements
+        event = QStringLiteral("DELETE");
     } else if (operation == u"round") {
-        table = u"RondaNome"_s; // after the entries are gone
-        event = u"DELETE"_s;
+        table = QStringLiteral("RondaNome"); // after the entries are gone
+        event = QStringLiteral("DELETE");
     } else if (operation == u"entry") {
-        table = u"RondaPntValid"_s;
-        event = u"INSERT"_s;
+        table = QStringLiteral("RondaPntValid");
+        event = QStringLiteral("INSERT");
     } else {
-        table = u"RondasPonto"_s;
-        event = u"UPDATE"_s;
+        table = QStringLiteral("RondasPonto");
+        event = QStringLiteral("UPDATE");
     }
     if (operation != u"seed")
-        db().insert(u"RondasEstado"_s, {{u"ApIdInstalacao"_s, 1}, {u"Avisos"_s, u"Porta"_s}});
+        db().insert(QStringLiteral("RondasEstado"),
+                    {{QStringLiteral("ApIdInstalacao"), 1},
+                     {QStringLiteral("Avisos"), QStringLiteral("Porta")}});
     refuse(db(), table, event, when);
     const QStringList baseline = snapshot(db());
     Dialogs::resetForTest();
@@ -898,7 +985,7 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
     QVERIFY(w);
     if (operation == u"checkpoint") {
         goToPage(w, 1);
-        QVERIFY(w->MSPR->locate(u"IdReRdPnt"_s, p1));
+        QVERIFY(w->MSPR->locate(QStringLiteral("IdReRdPnt"), p1));
         Dialogs::queueAnswer(mrYes);
         w->BtRemoverPR->click();
     } else if (operation == u"round") {
@@ -911,7 +998,7 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
     } else if (operation == u"save") {
         goToPage(w, 1);
         onNextModal<TFParametrizRdPnt>([](TFParametrizRdPnt* d) {
-            d->EdDescLocal->setText(u"Outro"_s);
+            d->EdDescLocal->setText(QStringLiteral("Outro"));
             d->BtGravar->click();
         });
         w->BtAlterarPR->click();
@@ -930,36 +1017,42 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
         QCOMPARE(w->MSEst->recordCount(), 0);
         auto* next = openWindow(0);
         QCOMPARE(next->MSEst->recordCount(), 30);
-        QCOMPARE(count(db(), u"Select Count(*) from RondasEstado where ApIdInstalacao = 1"_s), 30);
+        QCOMPARE(count(db(), QStringLiteral(
+                                 "Select Count(*) from RondasEstado where ApIdInstalacao = 1")),
+                 30);
     } else if (operation == u"checkpoint") {
         QCOMPARE(w->MSPR->recordCount(), 2);
-        QVERIFY(w->MSPR->locate(u"IdReRdPnt"_s, p1));
+        QVERIFY(w->MSPR->locate(QStringLiteral("IdReRdPnt"), p1));
         Dialogs::queueAnswer(mrYes);
         w->BtRemoverPR->click();
-        QCOMPARE(count(db(), u"Select Count(*) from RondasPonto where IdReRdPnt = ?"_s, {p1}), 0);
-        QCOMPARE(count(db(), u"Select Count(*) from RondasHistorial"_s), 1);
+        QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondasPonto where IdReRdPnt = ?"),
+                       {p1}),
+                 0);
+        QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondasHistorial")), 1);
     } else if (operation == u"round") {
         QCOMPARE(w->MSQNomeRonda->recordCount(), 1);
         QVERIFY(!w->PainelPnts->isHidden());
         QCOMPARE(w->MSQPntValid->recordCount(), 1);
         Dialogs::queueAnswer(mrYes);
         w->BtRemoverRId->click();
-        QCOMPARE(count(db(), u"Select Count(*) from RondaNome"_s), 0);
+        QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondaNome")), 0);
         QVERIFY(w->PainelPnts->isHidden());
     } else if (operation == u"entry") {
         QVERIFY(w->MSInsAlt->state() != Dataset::State::Insert);
         w->BtInserirPntRonda->click();
-        QCOMPARE(count(db(), u"Select Count(*) from RondaPntValid"_s), 2);
+        QCOMPARE(count(db(), QStringLiteral("Select Count(*) from RondaPntValid")), 2);
     } else {
         QCOMPARE(w->MSPR->state(), Dataset::State::Browse);
         QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao),
-                 (QStringList{u"P1"_s, u"P2"_s}));
+                 (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
         onNextModal<TFParametrizRdPnt>([](TFParametrizRdPnt* d) {
-            d->EdDescLocal->setText(u"Outro"_s);
+            d->EdDescLocal->setText(QStringLiteral("Outro"));
             d->BtGravar->click();
         });
         w->BtAlterarPR->click();
-        QCOMPARE(count(db(), u"Select Count(*) from RondasPonto where DescLocal = 'Outro'"_s), 1);
+        QCOMPARE(count(db(), QStringLiteral(
+                                 "Select Count(*) from RondasPonto where DescLocal = 'Outro'")),
+                 1);
     }
     QVERIFY(errors().isEmpty());
 }

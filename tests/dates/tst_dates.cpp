@@ -4,8 +4,6 @@
 #include <QLocale>
 #include <QTest>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 // Runs f and returns the message of the EDatasInvalidas it throws ("" when none).
@@ -27,7 +25,7 @@ QString dmy(const TLocData& d)
 
 QDateTime dt(const QString& text)
 {
-    return QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss.zzz"_s);
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
 } // namespace
@@ -66,13 +64,13 @@ void TestDates::nextDay_data()
     QTest::addColumn<int>("mes");
     QTest::addColumn<int>("dia");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("year end") << 2014 << 12 << 31 << u"01/01/2015"_s;
-    QTest::newRow("leap by 4") << 2012 << 2 << 28 << u"29/02/2012"_s;
-    QTest::newRow("not leap by 100") << 2100 << 2 << 28 << u"01/03/2100"_s;
-    QTest::newRow("leap by 400") << 2000 << 2 << 28 << u"29/02/2000"_s;
-    QTest::newRow("29 Feb") << 2012 << 2 << 29 << u"01/03/2012"_s;
-    QTest::newRow("30-day month") << 2014 << 4 << 30 << u"01/05/2014"_s;
-    QTest::newRow("mid month") << 2014 << 10 << 8 << u"09/10/2014"_s;
+    QTest::newRow("year end") << 2014 << 12 << 31 << QStringLiteral("01/01/2015");
+    QTest::newRow("leap by 4") << 2012 << 2 << 28 << QStringLiteral("29/02/2012");
+    QTest::newRow("not leap by 100") << 2100 << 2 << 28 << QStringLiteral("01/03/2100");
+    QTest::newRow("leap by 400") << 2000 << 2 << 28 << QStringLiteral("29/02/2000");
+    QTest::newRow("29 Feb") << 2012 << 2 << 29 << QStringLiteral("01/03/2012");
+    QTest::newRow("30-day month") << 2014 << 4 << 30 << QStringLiteral("01/05/2014");
+    QTest::newRow("mid month") << 2014 << 10 << 8 << QStringLiteral("09/10/2014");
 }
 
 void TestDates::nextDay()
@@ -93,11 +91,11 @@ void TestDates::previousDay_data()
     QTest::addColumn<int>("mes");
     QTest::addColumn<int>("dia");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("into February") << 2014 << 3 << 1 << u"28/02/2014"_s;
-    QTest::newRow("year start") << 2015 << 1 << 1 << u"31/12/2014"_s;
-    QTest::newRow("into leap February") << 2000 << 3 << 1 << u"29/02/2000"_s;
-    QTest::newRow("into 1900 February") << 1900 << 3 << 1 << u"28/02/1900"_s;
-    QTest::newRow("into 30-day month") << 2014 << 5 << 1 << u"30/04/2014"_s;
+    QTest::newRow("into February") << 2014 << 3 << 1 << QStringLiteral("28/02/2014");
+    QTest::newRow("year start") << 2015 << 1 << 1 << QStringLiteral("31/12/2014");
+    QTest::newRow("into leap February") << 2000 << 3 << 1 << QStringLiteral("29/02/2000");
+    QTest::newRow("into 1900 February") << 1900 << 3 << 1 << QStringLiteral("28/02/1900");
+    QTest::newRow("into 30-day month") << 2014 << 5 << 1 << QStringLiteral("30/04/2014");
 }
 
 void TestDates::previousDay()
@@ -119,8 +117,8 @@ void TestDates::invalidDate_data()
     QTest::addColumn<int>("mes");
     QTest::addColumn<int>("dia");
     QTest::addColumn<QString>("message");
-    const QString day = u"Dia Inválido..."_s;
-    const QString month = u"Mes Inválido..."_s;
+    const QString day = QStringLiteral("Dia Inválido...");
+    const QString month = QStringLiteral("Mes Inválido...");
     QTest::newRow("29 Feb of common year") << 2014 << 2 << 29 << day;
     QTest::newRow("29 Feb 1900") << 1900 << 2 << 29 << day;
     QTest::newRow("31 April") << 2014 << 4 << 31 << day;
@@ -149,9 +147,10 @@ void TestDates::alterarDataKeepsOldDateOnFailure_data()
     QTest::addColumn<int>("mes");
     QTest::addColumn<int>("dia");
     QTest::addColumn<QString>("message");
-    QTest::newRow("bad day") << 2015 << 2 << 30 << u"Dia Inválido..."_s;
-    QTest::newRow("bad month") << 2015 << 13 << 1 << u"Mes Inválido..."_s;
-    QTest::newRow("bad day of new year only") << 2015 << 2 << 29 << u"Dia Inválido..."_s;
+    QTest::newRow("bad day") << 2015 << 2 << 30 << QStringLiteral("Dia Inválido...");
+    QTest::newRow("bad month") << 2015 << 13 << 1 << QStringLiteral("Mes Inválido...");
+    QTest::newRow("bad day of new year only")
+        << 2015 << 2 << 29 << QStringLiteral("Dia Inválido...");
 }
 
 void TestDates::alterarDataKeepsOldDateOnFailure()
@@ -162,10 +161,10 @@ void TestDates::alterarDataKeepsOldDateOnFailure()
     QFETCH(QString, message);
     TLocData d(2014, 10, 8);
     QCOMPARE(invalidDateMessage([&] { d.AlterarData(ano, mes, dia); }), message);
-    QCOMPARE(dmy(d), u"08/10/2014"_s);
+    QCOMPARE(dmy(d), QStringLiteral("08/10/2014"));
 
     d.AlterarData(2016, 2, 29); // and a good change still works afterwards
-    QCOMPARE(dmy(d), u"29/02/2016"_s);
+    QCOMPARE(dmy(d), QStringLiteral("29/02/2016"));
 }
 
 // Counts of zero or below do nothing; positive counts cross years and leap days.
@@ -174,15 +173,15 @@ void TestDates::stepManyDays_data()
     QTest::addColumn<bool>("forward");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plus 0") << true << 0 << u"08/10/2014"_s;
-    QTest::newRow("plus -3") << true << -3 << u"08/10/2014"_s;
-    QTest::newRow("minus 0") << false << 0 << u"08/10/2014"_s;
-    QTest::newRow("minus -3") << false << -3 << u"08/10/2014"_s;
-    QTest::newRow("plus a week") << true << 7 << u"15/10/2014"_s;
-    QTest::newRow("minus a week") << false << 7 << u"01/10/2014"_s;
-    QTest::newRow("plus over leap day") << true << 600 << u"30/05/2016"_s;
-    QTest::newRow("minus 400 years") << false << 146097 << u"08/10/1614"_s;
-    QTest::newRow("plus 400 years and a day") << true << 146098 << u"09/10/2414"_s;
+    QTest::newRow("plus 0") << true << 0 << QStringLiteral("08/10/2014");
+    QTest::newRow("plus -3") << true << -3 << QStringLiteral("08/10/2014");
+    QTest::newRow("minus 0") << false << 0 << QStringLiteral("08/10/2014");
+    QTest::newRow("minus -3") << false << -3 << QStringLiteral("08/10/2014");
+    QTest::newRow("plus a week") << true << 7 << QStringLiteral("15/10/2014");
+    QTest::newRow("minus a week") << false << 7 << QStringLiteral("01/10/2014");
+    QTest::newRow("plus over leap day") << true << 600 << QStringLiteral("30/05/2016");
+    QTest::newRow("minus 400 years") << false << 146097 << QStringLiteral("08/10/1614");
+    QTest::newRow("plus 400 years and a day") << true << 146098 << QStringLiteral("09/10/2414");
 }
 
 void TestDates::stepManyDays()
@@ -222,8 +221,10 @@ void TestDates::texts_data()
     QTest::addColumn<int>("dia");
     QTest::addColumn<QString>("ymd");
     QTest::addColumn<QString>("dayAndYear");
-    QTest::newRow("2014") << 2014 << 10 << 8 << u"2014/10/08"_s << u"08|2014"_s;
-    QTest::newRow("999") << 999 << 1 << 5 << u" 999/01/05"_s << u"05| 999"_s;
+    QTest::newRow("2014") << 2014 << 10 << 8 << QStringLiteral("2014/10/08")
+                          << QStringLiteral("08|2014");
+    QTest::newRow("999") << 999 << 1 << 5 << QStringLiteral(" 999/01/05")
+                         << QStringLiteral("05| 999");
 }
 
 void TestDates::texts()
@@ -238,7 +239,8 @@ void TestDates::texts()
     const QString month = QLocale::system().monthName(mes, QLocale::LongFormat);
     QVERIFY(!month.isEmpty());
     const QStringList parts = dayAndYear.split(u'|');
-    QCOMPARE(d.DataPorExtenso(), parts[0] + u" de "_s + month + u" de "_s + parts[1]);
+    QCOMPARE(d.DataPorExtenso(),
+             parts[0] + QStringLiteral(" de ") + month + QStringLiteral(" de ") + parts[1]);
 }
 
 // Each unit counts from the calendar fields and ignores the smaller ones.
@@ -248,36 +250,36 @@ void TestDates::dateDiff_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<int>("expected");
-    QTest::newRow("minutes across a minute")
-        << 2 << u"2014-10-08 08:10:59.000"_s << u"2014-10-08 08:11:00.000"_s << 1;
-    QTest::newRow("minutes ignore seconds")
-        << 2 << u"2014-10-08 08:10:00.000"_s << u"2014-10-08 08:10:59.999"_s << 0;
-    QTest::newRow("minutes over days")
-        << 2 << u"2014-10-08 23:50:00.000"_s << u"2014-10-09 00:10:00.000"_s << 20;
-    QTest::newRow("minutes backwards")
-        << 2 << u"2014-10-08 08:40:00.000"_s << u"2014-10-08 08:10:00.000"_s << -30;
-    QTest::newRow("seconds ignore ms")
-        << 1 << u"2014-10-08 08:10:59.900"_s << u"2014-10-08 08:11:00.100"_s << 1;
-    QTest::newRow("seconds over a day")
-        << 1 << u"2014-10-08 00:00:00.000"_s << u"2014-10-09 00:00:01.000"_s << 86401;
-    QTest::newRow("hours ignore minutes")
-        << 3 << u"2014-10-08 08:59:00.000"_s << u"2014-10-08 09:01:00.000"_s << 1;
-    QTest::newRow("days over midnight")
-        << 4 << u"2014-10-08 23:59:00.000"_s << u"2014-10-09 00:01:00.000"_s << 1;
-    QTest::newRow("days before 1899")
-        << 4 << u"1899-12-28 18:00:00.000"_s << u"1899-12-29 06:00:00.000"_s << 1;
-    QTest::newRow("weeks 13 days")
-        << 5 << u"2014-10-01 00:00:00.000"_s << u"2014-10-14 00:00:00.000"_s << 1;
-    QTest::newRow("weeks -13 days")
-        << 5 << u"2014-10-14 00:00:00.000"_s << u"2014-10-01 00:00:00.000"_s << -1;
-    QTest::newRow("weeks 14 days")
-        << 5 << u"2014-10-01 00:00:00.000"_s << u"2014-10-15 00:00:00.000"_s << 2;
-    QTest::newRow("months ignore days")
-        << 6 << u"2014-01-31 00:00:00.000"_s << u"2014-02-01 00:00:00.000"_s << 1;
-    QTest::newRow("months over a year")
-        << 6 << u"2013-11-15 00:00:00.000"_s << u"2015-02-01 00:00:00.000"_s << 15;
-    QTest::newRow("years ignore months")
-        << 7 << u"2014-12-31 00:00:00.000"_s << u"2015-01-01 00:00:00.000"_s << 1;
+    QTest::newRow("minutes across a minute") << 2 << QStringLiteral("2014-10-08 08:10:59.000")
+                                             << QStringLiteral("2014-10-08 08:11:00.000") << 1;
+    QTest::newRow("minutes ignore seconds") << 2 << QStringLiteral("2014-10-08 08:10:00.000")
+                                            << QStringLiteral("2014-10-08 08:10:59.999") << 0;
+    QTest::newRow("minutes over days") << 2 << QStringLiteral("2014-10-08 23:50:00.000")
+                                       << QStringLiteral("2014-10-09 00:10:00.000") << 20;
+    QTest::newRow("minutes backwards") << 2 << QStringLiteral("2014-10-08 08:40:00.000")
+                                       << QStringLiteral("2014-10-08 08:10:00.000") << -30;
+    QTest::newRow("seconds ignore ms") << 1 << QStringLiteral("2014-10-08 08:10:59.900")
+                                       << QStringLiteral("2014-10-08 08:11:00.100") << 1;
+    QTest::newRow("seconds over a day") << 1 << QStringLiteral("2014-10-08 00:00:00.000")
+                                        << QStringLiteral("2014-10-09 00:00:01.000") << 86401;
+    QTest::newRow("hours ignore minutes") << 3 << QStringLiteral("2014-10-08 08:59:00.000")
+                                          << QStringLiteral("2014-10-08 09:01:00.000") << 1;
+    QTest::newRow("days over midnight") << 4 << QStringLiteral("2014-10-08 23:59:00.000")
+                                        << QStringLiteral("2014-10-09 00:01:00.000") << 1;
+    QTest::newRow("days before 1899") << 4 << QStringLiteral("1899-12-28 18:00:00.000")
+                                      << QStringLiteral("1899-12-29 06:00:00.000") << 1;
+    QTest::newRow("weeks 13 days") << 5 << QStringLiteral("2014-10-01 00:00:00.000")
+                                   << QStringLiteral("2014-10-14 00:00:00.000") << 1;
+    QTest::newRow("weeks -13 days") << 5 << QStringLiteral("2014-10-14 00:00:00.000")
+                                    << QStringLiteral("2014-10-01 00:00:00.000") << -1;
+    QTest::newRow("weeks 14 days") << 5 << QStringLiteral("2014-10-01 00:00:00.000")
+                                   << QStringLiteral("2014-10-15 00:00:00.000") << 2;
+    QTest::newRow("months ignore days") << 6 << QStringLiteral("2014-01-31 00:00:00.000")
+                                        << QStringLiteral("2014-02-01 00:00:00.000") << 1;
+    QTest::newRow("months over a year") << 6 << QStringLiteral("2013-11-15 00:00:00.000")
+                                        << QStringLiteral("2015-02-01 00:00:00.000") << 15;
+    QTest::newRow("years ignore months") << 7 << QStringLiteral("2014-12-31 00:00:00.000")
+                                         << QStringLiteral("2015-01-01 00:00:00.000") << 1;
 }
 
 void TestDates::dateDiff()
@@ -293,16 +295,16 @@ void TestDates::dateDiff()
 // rather than wrapped into a wrong number.
 void TestDates::dateDiffErrors()
 {
-    const QDateTime a = dt(u"2014-10-08 08:00:00.000"_s);
+    const QDateTime a = dt(QStringLiteral("2014-10-08 08:00:00.000"));
     for (quint16 period : {quint16(0), quint16(8), quint16(65535)}) {
         try {
             DateDiff(period, a, a);
             QFAIL("no error for an unknown period");
         } catch (const EInvalidPeriod& e) {
-            QCOMPARE(e.message(), u"Invalid Period Assigned To DateDiff"_s);
+            QCOMPARE(e.message(), QStringLiteral("Invalid Period Assigned To DateDiff"));
         }
     }
-    const QDateTime far = dt(u"2090-01-01 00:00:00.000"_s);
+    const QDateTime far = dt(QStringLiteral("2090-01-01 00:00:00.000"));
     QCOMPARE(DateDiff(DiffMinutes, a, far),
              qint32(QDate(2014, 10, 8).daysTo(QDate(2090, 1, 1)) * 1440 - 8 * 60));
     QVERIFY_THROWS_EXCEPTION(AppError, DateDiff(DiffSeconds, a, far));
@@ -311,10 +313,10 @@ void TestDates::dateDiffErrors()
 // The date of the date picker with the clock of the time picker, to the ms.
 void TestDates::joinDateAndTime()
 {
-    const QDateTime date = dt(u"2014-10-21 03:15:59.123"_s);
-    const QDateTime time = dt(u"1999-01-02 17:42:04.500"_s);
-    QCOMPARE(RetornaHDMySQl(date, time), dt(u"2014-10-21 17:42:04.500"_s));
-    QCOMPARE(RetornaHDMySQl(time, date), dt(u"1999-01-02 03:15:59.123"_s));
+    const QDateTime date = dt(QStringLiteral("2014-10-21 03:15:59.123"));
+    const QDateTime time = dt(QStringLiteral("1999-01-02 17:42:04.500"));
+    QCOMPARE(RetornaHDMySQl(date, time), dt(QStringLiteral("2014-10-21 17:42:04.500")));
+    QCOMPARE(RetornaHDMySQl(time, date), dt(QStringLiteral("1999-01-02 03:15:59.123")));
 }
 
 // The legacy number runs from 1899-12-30; before it the fraction still means
@@ -323,11 +325,12 @@ void TestDates::legacyDays_data()
 {
     QTest::addColumn<double>("days");
     QTest::addColumn<QString>("text");
-    QTest::newRow("epoch") << 0.0 << u"1899-12-30 00:00:00.000"_s;
-    QTest::newRow("noon after") << 1.5 << u"1899-12-31 12:00:00.000"_s;
-    QTest::newRow("before epoch") << -1.25 << u"1899-12-29 06:00:00.000"_s;
-    QTest::newRow("2014") << 41933.7375 << u"2014-10-21 17:42:00.000"_s;
-    QTest::newRow("ms") << 41933.0 + 63724500.0 / 86400000.0 << u"2014-10-21 17:42:04.500"_s;
+    QTest::newRow("epoch") << 0.0 << QStringLiteral("1899-12-30 00:00:00.000");
+    QTest::newRow("noon after") << 1.5 << QStringLiteral("1899-12-31 12:00:00.000");
+    QTest::newRow("before epoch") << -1.25 << QStringLiteral("1899-12-29 06:00:00.000");
+    QTest::newRow("2014") << 41933.7375 << QStringLiteral("2014-10-21 17:42:00.000");
+    QTest::newRow("ms") << 41933.0 + 63724500.0 / 86400000.0
+                        << QStringLiteral("2014-10-21 17:42:04.500");
 }
 
 void TestDates::legacyDays()
@@ -342,10 +345,10 @@ void TestDates::legacyDays()
 void TestDates::dbText()
 {
     const QDateTime v(QDate(2014, 10, 21), QTime(17, 42, 4, 5));
-    QCOMPARE(dbDateTimeText(v), u"2014-10-21 17:42:04.005"_s);
+    QCOMPARE(dbDateTimeText(v), QStringLiteral("2014-10-21 17:42:04.005"));
     QCOMPARE(dbDateTimeFromText(dbDateTimeText(v)), v);
-    QCOMPARE(dbDateTimeFromText(u"2014-10-21T17:42:04.005"_s), v);
-    QVERIFY(!dbDateTimeFromText(u"21/10/2014"_s).isValid());
+    QCOMPARE(dbDateTimeFromText(QStringLiteral("2014-10-21T17:42:04.005")), v);
+    QVERIFY(!dbDateTimeFromText(QStringLiteral("21/10/2014")).isValid());
 }
 
 QTEST_GUILESS_MAIN(TestDates)

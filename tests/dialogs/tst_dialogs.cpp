@@ -30,8 +30,6 @@
 #include <memory>
 #include <stdexcept>
 
-using namespace Qt::StringLiterals;
-
 Q_DECLARE_METATYPE(Dialogs::Kind)
 
 namespace {
@@ -124,7 +122,7 @@ private:
 void TestDialogs::initTestCase()
 {
     m_main = std::make_unique<QWidget>();
-    m_main->setWindowTitle(u"Principal"_s);
+    m_main->setWindowTitle(QStringLiteral("Principal"));
     m_main->setGeometry(100, 80, 900, 640);
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
@@ -194,12 +192,14 @@ void TestDialogs::queuedAnswersAndDefaults()
         Dialogs::queueAnswer(answer);
 
     const int result = kind == Dialogs::Kind::SimNao
-                           ? Dialogs::simNao(u"Apagar ficheiro existente ?"_s)
-                           : Dialogs::pergunta({u"Remover a ronda"_s, u"Tem a certeza ?"_s});
+                           ? Dialogs::simNao(QStringLiteral("Apagar ficheiro existente ?"))
+                           : Dialogs::pergunta({QStringLiteral("Remover a ronda"),
+                                                QStringLiteral("Tem a certeza ?")});
     QCOMPARE(result, expected);
     QCOMPARE(Dialogs::pendingAnswers(), 0);
-    const QString text = kind == Dialogs::Kind::SimNao ? u"Apagar ficheiro existente ?"_s
-                                                       : u"Remover a ronda\nTem a certeza ?"_s;
+    const QString text = kind == Dialogs::Kind::SimNao
+                             ? QStringLiteral("Apagar ficheiro existente ?")
+                             : QStringLiteral("Remover a ronda\nTem a certeza ?");
     QCOMPARE(Dialogs::shown(), (QList<Dialogs::Shown>{{kind, text}}));
 }
 
@@ -209,25 +209,26 @@ void TestDialogs::answersGoOnlyToQuestionsInOrder()
     Dialogs::setTestMode(true);
     Dialogs::queueAnswer(6);
     Dialogs::queueAnswer(7);
-    Dialogs::ok(u"Gravado"_s);
-    Dialogs::message(u"Não tem problema associado!"_s);
-    Dialogs::error(u"Ficheiro não existe"_s);
+    Dialogs::ok(QStringLiteral("Gravado"));
+    Dialogs::message(QStringLiteral("Não tem problema associado!"));
+    Dialogs::error(QStringLiteral("Ficheiro não existe"));
     QCOMPARE(Dialogs::pendingAnswers(), 2);
-    QCOMPARE(Dialogs::simNao(u"Primeira ?"_s), 6);
-    QCOMPARE(Dialogs::pergunta({u"Segunda ?"_s}), 7);
+    QCOMPARE(Dialogs::simNao(QStringLiteral("Primeira ?")), 6);
+    QCOMPARE(Dialogs::pergunta({QStringLiteral("Segunda ?")}), 7);
 
     using K = Dialogs::Kind;
-    const QList<Dialogs::Shown> expected{{K::Ok, u"Gravado"_s},
-                                         {K::Message, u"Não tem problema associado!"_s},
-                                         {K::Error, u"Ficheiro não existe."_s},
-                                         {K::SimNao, u"Primeira ?"_s},
-                                         {K::Pergunta, u"Segunda ?"_s}};
+    const QList<Dialogs::Shown> expected{
+        {K::Ok, QStringLiteral("Gravado")},
+        {K::Message, QStringLiteral("Não tem problema associado!")},
+        {K::Error, QStringLiteral("Ficheiro não existe.")},
+        {K::SimNao, QStringLiteral("Primeira ?")},
+        {K::Pergunta, QStringLiteral("Segunda ?")}};
     QCOMPARE(Dialogs::shown(), expected);
-    QCOMPARE(Dialogs::lastShown(K::Ok), u"Gravado"_s);
+    QCOMPARE(Dialogs::lastShown(K::Ok), QStringLiteral("Gravado"));
     QVERIFY(Dialogs::lastShown(K::SaveFile).isNull());
 
     Dialogs::queueAnswer(6);
-    Dialogs::queueFileName(u"/tmp/a.xlsx"_s);
+    Dialogs::queueFileName(QStringLiteral("/tmp/a.xlsx"));
     Dialogs::resetForTest();
     QCOMPARE(Dialogs::pendingAnswers(), 0);
     QCOMPARE(Dialogs::pendingFileNames(), 0);
@@ -241,13 +242,14 @@ void TestDialogs::queuedFileNames_data()
     QTest::addColumn<QStringList>("queued");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("save, suffix added")
-        << true << QStringList{u"/tmp/PntsRonda_1"_s} << u"/tmp/PntsRonda_1.xlsx"_s;
+    QTest::newRow("save, suffix added") << true << QStringList{QStringLiteral("/tmp/PntsRonda_1")}
+                                        << QStringLiteral("/tmp/PntsRonda_1.xlsx");
     QTest::newRow("save, own suffix kept")
-        << true << QStringList{u"/tmp/Foto.jpg"_s} << u"/tmp/Foto.jpg"_s;
+        << true << QStringList{QStringLiteral("/tmp/Foto.jpg")} << QStringLiteral("/tmp/Foto.jpg");
     QTest::newRow("save, cancelled") << true << QStringList{QString()} << QString();
     QTest::newRow("save, nothing queued") << true << QStringList{} << QString();
-    QTest::newRow("open, as queued") << false << QStringList{u"/tmp/Modelo"_s} << u"/tmp/Modelo"_s;
+    QTest::newRow("open, as queued")
+        << false << QStringList{QStringLiteral("/tmp/Modelo")} << QStringLiteral("/tmp/Modelo");
     QTest::newRow("open, nothing queued") << false << QStringList{} << QString();
 }
 
@@ -261,8 +263,10 @@ void TestDialogs::queuedFileNames()
     for (const QString& name : queued)
         Dialogs::queueFileName(name);
     const QString result =
-        save ? Dialogs::saveFileName(nullptr, u"Guardar"_s, u"/tmp"_s, u"xlsx|*.xlsx"_s, u"xlsx"_s)
-             : Dialogs::openFileName(nullptr, u"Abrir"_s, u"/tmp"_s, u"xlsx|*.xlsx"_s);
+        save ? Dialogs::saveFileName(nullptr, QStringLiteral("Guardar"), QStringLiteral("/tmp"),
+                                     QStringLiteral("xlsx|*.xlsx"), QStringLiteral("xlsx"))
+             : Dialogs::openFileName(nullptr, QStringLiteral("Abrir"), QStringLiteral("/tmp"),
+                                     QStringLiteral("xlsx|*.xlsx"));
     QCOMPARE(result, expected);
     QCOMPARE(Dialogs::pendingFileNames(), 0);
     QCOMPARE(Dialogs::shown().size(), 1);
@@ -275,10 +279,12 @@ void TestDialogs::fileFilters_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("pipe form") << u"xlsx|*.xlsx"_s << u"xlsx (*.xlsx)"_s;
+    QTest::newRow("pipe form") << QStringLiteral("xlsx|*.xlsx") << QStringLiteral("xlsx (*.xlsx)");
     QTest::newRow("pipe form, two entries")
-        << u"Imagens|*.jpg;*.jpeg|Todos|*.*"_s << u"Imagens (*.jpg *.jpeg);;Todos (*.*)"_s;
-    QTest::newRow("Qt form unchanged") << u"Livros (*.xlsx)"_s << u"Livros (*.xlsx)"_s;
+        << QStringLiteral("Imagens|*.jpg;*.jpeg|Todos|*.*")
+        << QStringLiteral("Imagens (*.jpg *.jpeg);;Todos (*.*)");
+    QTest::newRow("Qt form unchanged")
+        << QStringLiteral("Livros (*.xlsx)") << QStringLiteral("Livros (*.xlsx)");
 }
 
 void TestDialogs::fileFilters()
@@ -299,20 +305,21 @@ void TestDialogs::okDialog()
         answered = true;
         auto* dialog = qobject_cast<JanelaOK*>(w);
         QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), u"   Velmora  - Facility Management"_s);
-        QCOMPARE(dialog->text(), u"Instalação não existe..."_s);
-        auto* label = dialog->findChild<QLabel*>(u"LbMensagem"_s);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("   Velmora  - Facility Management"));
+        QCOMPARE(dialog->text(), QStringLiteral("Instalação não existe..."));
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("LbMensagem"));
         QVERIFY(label);
         QVERIFY(label->alignment() & Qt::AlignHCenter);
-        QCOMPARE(dialog->findChild<QPushButton*>(u"BtOK"_s)->text(), u"OK"_s);
+        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("BtOK"))->text(),
+                 QStringLiteral("OK"));
         // Centred on the main window.
         QVERIFY((centreOf(dialog) - centreOf(m_main.get())).manhattanLength() <= 4);
         clickChild(dialog, "BtOK");
     });
-    Dialogs::ok(u"Instalação não existe..."_s);
+    Dialogs::ok(QStringLiteral("Instalação não existe..."));
     QVERIFY(answered);
     QVERIFY(seen.isNull()); // freed after use
-    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), u"Instalação não existe..."_s);
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), QStringLiteral("Instalação não existe..."));
 }
 
 void TestDialogs::yesNoDialog_data()
@@ -320,9 +327,9 @@ void TestDialogs::yesNoDialog_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("SIM") << u"BtSim"_s << 6;
+    QTest::newRow("SIM") << QStringLiteral("BtSim") << 6;
     // "Não" of this dialog is 2, not 7.
-    QTest::newRow("Não") << u"BtNao"_s << 2;
+    QTest::newRow("Não") << QStringLiteral("BtNao") << 2;
     QTest::newRow("Escape") << QString() << 2;
 }
 
@@ -334,16 +341,18 @@ void TestDialogs::yesNoDialog()
     whenModal([&](QWidget* w) {
         auto* dialog = qobject_cast<JanelaSimNao*>(w);
         QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), u"   Velmora  - Facility Management"_s);
-        QCOMPARE(dialog->text(), u"Tentar nova ligação (S/N) ?"_s);
-        QCOMPARE(dialog->findChild<QPushButton*>(u"BtSim"_s)->text(), u"SIM"_s);
-        QCOMPARE(dialog->findChild<QPushButton*>(u"BtNao"_s)->text(), u"Não"_s);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("   Velmora  - Facility Management"));
+        QCOMPARE(dialog->text(), QStringLiteral("Tentar nova ligação (S/N) ?"));
+        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("BtSim"))->text(),
+                 QStringLiteral("SIM"));
+        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("BtNao"))->text(),
+                 QStringLiteral("Não"));
         if (button.isEmpty())
             QTest::keyClick(dialog, Qt::Key_Escape);
         else
             clickChild(dialog, button.toLatin1().constData());
     });
-    QCOMPARE(Dialogs::simNao(u"Tentar nova ligação (S/N) ?"_s), expected);
+    QCOMPARE(Dialogs::simNao(QStringLiteral("Tentar nova ligação (S/N) ?")), expected);
 }
 
 void TestDialogs::questionWindow_data()
@@ -351,8 +360,8 @@ void TestDialogs::questionWindow_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("Sim") << u"BtSim"_s << 6;
-    QTest::newRow("Não") << u"BtNao"_s << 7;
+    QTest::newRow("Sim") << QStringLiteral("BtSim") << 6;
+    QTest::newRow("Não") << QStringLiteral("BtNao") << 7;
     // Any other way of closing it is neither answer.
     QTest::newRow("Escape") << QString() << 0;
 }
@@ -373,19 +382,23 @@ void TestDialogs::questionWindow()
         QVERIFY(window->windowTitle().isEmpty());
         QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(window->windowFlags() & Qt::WindowSystemMenuHint));
-        auto* msg = window->findChild<QPlainTextEdit*>(u"Msg"_s);
+        auto* msg = window->findChild<QPlainTextEdit*>(QStringLiteral("Msg"));
         QVERIFY(msg);
         QVERIFY(msg->isReadOnly());
         QVERIFY(!msg->isEnabled());
-        QCOMPARE(msg->toPlainText(), u"Existem pontos nesta ronda.\nRemover mesmo assim ?"_s);
-        QCOMPARE(window->findChild<QPushButton*>(u"BtNao"_s)->text(), u"Não"_s);
-        QCOMPARE(window->findChild<QPushButton*>(u"BtSim"_s)->text(), u"Sim"_s);
+        QCOMPARE(msg->toPlainText(),
+                 QStringLiteral("Existem pontos nesta ronda.\nRemover mesmo assim ?"));
+        QCOMPARE(window->findChild<QPushButton*>(QStringLiteral("BtNao"))->text(),
+                 QStringLiteral("Não"));
+        QCOMPARE(window->findChild<QPushButton*>(QStringLiteral("BtSim"))->text(),
+                 QStringLiteral("Sim"));
         if (button.isEmpty())
             QTest::keyClick(window, Qt::Key_Escape);
         else
             clickChild(window, button.toLatin1().constData());
     });
-    QCOMPARE(Dialogs::pergunta({u"Existem pontos nesta ronda."_s, u"Remover mesmo assim ?"_s}),
+    QCOMPARE(Dialogs::pergunta({QStringLiteral("Existem pontos nesta ronda."),
+                                QStringLiteral("Remover mesmo assim ?")}),
              expected);
     QVERIFY(answered);
     QVERIFY(seen.isNull()); // it freed itself on closing
@@ -397,14 +410,14 @@ void TestDialogs::errorBoxFullStop_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("letter gets a full stop")
-        << u"Ficheiro não existe"_s << u"Ficheiro não existe."_s;
-    QTest::newRow("ends in full stop") << u"Abc."_s << u"Abc."_s;
-    QTest::newRow("ends in blank") << u"Abc "_s << u"Abc "_s;
+        << QStringLiteral("Ficheiro não existe") << QStringLiteral("Ficheiro não existe.");
+    QTest::newRow("ends in full stop") << QStringLiteral("Abc.") << QStringLiteral("Abc.");
+    QTest::newRow("ends in blank") << QStringLiteral("Abc ") << QStringLiteral("Abc ");
     QTest::newRow("empty") << QString() << QString();
     // '!' is below '.', a digit and an accented letter above it.
-    QTest::newRow("exclamation") << u"Falhou!"_s << u"Falhou!"_s;
-    QTest::newRow("digit") << u"Código 31"_s << u"Código 31."_s;
-    QTest::newRow("accented letter") << u"Não"_s << u"Não."_s;
+    QTest::newRow("exclamation") << QStringLiteral("Falhou!") << QStringLiteral("Falhou!");
+    QTest::newRow("digit") << QStringLiteral("Código 31") << QStringLiteral("Código 31.");
+    QTest::newRow("accented letter") << QStringLiteral("Não") << QStringLiteral("Não.");
 }
 
 void TestDialogs::errorBoxFullStop()
@@ -416,9 +429,9 @@ void TestDialogs::errorBoxFullStop()
     whenModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         QVERIFY(box);
-        QCOMPARE(box->objectName(), u"CaixaErro"_s);
+        QCOMPARE(box->objectName(), QStringLiteral("CaixaErro"));
         QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(box->windowTitle(), u"Zeruza Ravadu"_s);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Zeruza Ravadu"));
         QCOMPARE(box->text(), shown);
         box->button(QMessageBox::Ok)->click();
     });
@@ -431,14 +444,14 @@ void TestDialogs::messageBox()
     whenModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         QVERIFY(box);
-        QCOMPARE(box->objectName(), u"CaixaMensagem"_s);
+        QCOMPARE(box->objectName(), QStringLiteral("CaixaMensagem"));
         QCOMPARE(box->icon(), QMessageBox::NoIcon);
-        QCOMPARE(box->windowTitle(), u"Zeruza Ravadu"_s);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Zeruza Ravadu"));
         // No full stop rule here.
-        QCOMPARE(box->text(), u"Não tem problema associado!"_s);
+        QCOMPARE(box->text(), QStringLiteral("Não tem problema associado!"));
         box->button(QMessageBox::Ok)->click();
     });
-    Dialogs::message(u"Não tem problema associado!"_s);
+    Dialogs::message(QStringLiteral("Não tem problema associado!"));
 }
 
 void TestDialogs::questionAnswerableWhileMainWindowDisabled()
@@ -451,14 +464,14 @@ void TestDialogs::questionAnswerableWhileMainWindowDisabled()
         QVERIFY((centreOf(w) - centreOf(m_main.get())).manhattanLength() <= 4);
         clickChild(w, "BtSim");
     });
-    QCOMPARE(Dialogs::simNao(u"Tentar nova ligação (S/N) ?"_s), 6);
+    QCOMPARE(Dialogs::simNao(QStringLiteral("Tentar nova ligação (S/N) ?")), 6);
 }
 
 void TestDialogs::saveFileDialog()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString existing = dir.filePath(u"PntsRonda_21102014174204.xlsx"_s);
+    const QString existing = dir.filePath(QStringLiteral("PntsRonda_21102014174204.xlsx"));
     {
         QFile file(existing);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -470,13 +483,13 @@ void TestDialogs::saveFileDialog()
     whenModal([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), u"Guardar relatório"_s);
-        QCOMPARE(dialog->nameFilters(), QStringList{u"xlsx (*.xlsx)"_s});
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Guardar relatório"));
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("xlsx (*.xlsx)")});
         QCOMPARE(dialog->selectedFiles().value(0), existing);
         static_cast<QDialog*>(dialog)->accept();
     });
-    QCOMPARE(Dialogs::saveFileName(m_main.get(), u"Guardar relatório"_s, existing, u"xlsx|*.xlsx"_s,
-                                   u"xlsx"_s),
+    QCOMPARE(Dialogs::saveFileName(m_main.get(), QStringLiteral("Guardar relatório"), existing,
+                                   QStringLiteral("xlsx|*.xlsx"), QStringLiteral("xlsx")),
              existing);
 
     // A typed name without suffix gets the default one.
@@ -484,14 +497,14 @@ void TestDialogs::saveFileDialog()
         auto* dialog = qobject_cast<QFileDialog*>(w);
         QVERIFY(dialog);
         // Typed by the user (selectFile() leaves a focused name field alone).
-        auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
-        name->setText(u"Novo"_s);
+        name->setText(QStringLiteral("Novo"));
         static_cast<QDialog*>(dialog)->accept();
     });
-    QCOMPARE(Dialogs::saveFileName(m_main.get(), u"Guardar relatório"_s, dir.path(),
-                                   u"xlsx|*.xlsx"_s, u"xlsx"_s),
-             dir.filePath(u"Novo.xlsx"_s));
+    QCOMPARE(Dialogs::saveFileName(m_main.get(), QStringLiteral("Guardar relatório"), dir.path(),
+                                   QStringLiteral("xlsx|*.xlsx"), QStringLiteral("xlsx")),
+             dir.filePath(QStringLiteral("Novo.xlsx")));
 }
 
 void TestDialogs::openFileDialogCancelled()
@@ -503,7 +516,9 @@ void TestDialogs::openFileDialogCancelled()
         QVERIFY(dialog);
         dialog->reject();
     });
-    QVERIFY(Dialogs::openFileName(nullptr, u"Abrir"_s, dir.path(), u"jpg|*.jpg"_s).isEmpty());
+    QVERIFY(Dialogs::openFileName(nullptr, QStringLiteral("Abrir"), dir.path(),
+                                  QStringLiteral("jpg|*.jpg"))
+                .isEmpty());
 }
 
 // ---- Progress windows ------------------------------------------------------
@@ -519,15 +534,15 @@ void TestDialogs::cancelWindowStartState()
     QVERIFY(!w->isModal());
     QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
-    QCOMPARE(w->windowTitle(), u"----"_s);
+    QCOMPARE(w->windowTitle(), QStringLiteral("----"));
     QCOMPARE(w->size(), QSize(303, 200));
-    QCOMPARE(w->findChild<QLabel*>(u"LbIndex"_s)->text(), u"--"_s);
-    auto* button = w->findChild<QPushButton*>(u"BtCancelarProcesso"_s);
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LbIndex"))->text(), QStringLiteral("--"));
+    auto* button = w->findChild<QPushButton*>(QStringLiteral("BtCancelarProcesso"));
     QVERIFY(button);
     QVERIFY(button->text().isEmpty());
     QVERIFY(!button->icon().isNull());
-    QVERIFY(w->findChild<CircularProgressIndicator*>(u"AdvEstadoProcesso"_s));
-    auto* timer = w->findChild<QTimer*>(u"TimerJanela"_s);
+    QVERIFY(w->findChild<CircularProgressIndicator*>(QStringLiteral("AdvEstadoProcesso")));
+    auto* timer = w->findChild<QTimer*>(QStringLiteral("TimerJanela"));
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(timer->isActive());
@@ -549,7 +564,7 @@ void TestDialogs::cancelInFirstStepEndsLoop()
         // The user's click, served while the first step lets events run.
         QTimer::singleShot(0, window->BtCancelarProcesso, &QPushButton::click);
         for (int i = 1; i <= 5; ++i) {
-            if (!process.step(u"Registo %1"_s.arg(i)))
+            if (!process.step(QStringLiteral("Registo %1").arg(i)))
                 break;
             if (i == 1) {
                 // Gone from the screen at once, still owned by the loop.
@@ -558,13 +573,13 @@ void TestDialogs::cancelInFirstStepEndsLoop()
                 QVERIFY(window);
                 QVERIFY(!window->isVisible());
                 QVERIFY(!window->TimerJanela->isActive());
-                QCOMPARE(window->LbIndex->text(), u"Registo 1"_s);
+                QCOMPARE(window->LbIndex->text(), QStringLiteral("Registo 1"));
             }
-            done.append(u"Registo %1"_s.arg(i));
+            done.append(QStringLiteral("Registo %1").arg(i));
         }
         QVERIFY(window);
     }
-    QCOMPARE(done, QStringList{u"Registo 1"_s});
+    QCOMPARE(done, QStringList{QStringLiteral("Registo 1")});
     QVERIFY(window.isNull()); // freed by the guard
     QVERIFY(CancelRequested); // kept after the window is gone
 }
@@ -580,7 +595,7 @@ void TestDialogs::nextProcessStartsWithFlagCleared()
                 break;
             ++steps;
         }
-        QCOMPARE(process.window()->LbIndex->text(), u"2"_s);
+        QCOMPARE(process.window()->LbIndex->text(), QStringLiteral("2"));
     }
     QCOMPARE(steps, 3);
 }
@@ -612,16 +627,16 @@ void TestDialogs::waitWindowGoneWhenWorkThrows()
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(!window->isModal());
-        QCOMPARE(window->windowTitle(), u"..."_s);
+        QCOMPARE(window->windowTitle(), QStringLiteral("..."));
         QCOMPARE(window->size(), QSize(257, 107));
         QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(window->indicator()->isSpinning());
         QVERIFY((centreOf(window) - centreOf(m_main.get())).manhattanLength() <= 4);
-        throw AppError(u"Erro na leitura"_s);
+        throw AppError(QStringLiteral("Erro na leitura"));
     });
     QVERIFY(window.isNull());
     QCOMPARE(Dialogs::shown(),
-             (QList<Dialogs::Shown>{{Dialogs::Kind::Error, u"Erro na leitura."_s}}));
+             (QList<Dialogs::Shown>{{Dialogs::Kind::Error, QStringLiteral("Erro na leitura.")}}));
 }
 
 // ---- Handler boundary ------------------------------------------------------
@@ -633,17 +648,17 @@ void TestDialogs::guardedShowsErrors_data()
 
     QTest::newRow("no error") << std::function<void()>([] {}) << QStringList{};
     QTest::newRow("AppError") << std::function<void()>([] {
-        throw AppError(u"Ficheiro não existe"_s);
-    }) << QStringList{u"Ficheiro não existe."_s};
+        throw AppError(QStringLiteral("Ficheiro não existe"));
+    }) << QStringList{QStringLiteral("Ficheiro não existe.")};
     QTest::newRow("std::exception")
         << std::function<void()>([] { throw std::runtime_error("falha de leitura"); })
-        << QStringList{u"falha de leitura."_s};
-    QTest::newRow("anything else")
-        << std::function<void()>([] { throw 42; }) << QStringList{u"Erro desconhecido."_s};
+        << QStringList{QStringLiteral("falha de leitura.")};
+    QTest::newRow("anything else") << std::function<void()>([] { throw 42; })
+                                   << QStringList{QStringLiteral("Erro desconhecido.")};
     // Out of memory (a huge template) is said in the user's words, not "std::bad_alloc".
-    QTest::newRow("std::bad_alloc")
-        << std::function<void()>([] { throw std::bad_alloc(); })
-        << QStringList{u"Memória insuficiente: o modelo ou o livro é grande demais."_s};
+    QTest::newRow("std::bad_alloc") << std::function<void()>([] {
+        throw std::bad_alloc();
+    }) << QStringList{QStringLiteral("Memória insuficiente: o modelo ou o livro é grande demais.")};
 }
 
 void TestDialogs::guardedShowsErrors()
@@ -666,7 +681,7 @@ class Handlers : public QWidget
 {
 public:
     bool checkedSeen = false;
-    void BtGravarClick() { throw AppError(u"Nome em falta"_s); }
+    void BtGravarClick() { throw AppError(QStringLiteral("Nome em falta")); }
     void toggled(bool checked) { checkedSeen = checked; }
 };
 } // namespace
@@ -688,10 +703,10 @@ void TestDialogs::connectGuardedHandlers()
     button.click();
     QVERIFY(handlers.checkedSeen);
     QCOMPARE(lambdaCalls, 1);
-    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), u"Nome em falta."_s);
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QStringLiteral("Nome em falta."));
 
     timer.start(0);
-    QTRY_COMPARE(Dialogs::lastShown(Dialogs::Kind::Error), u"t."_s);
+    QTRY_COMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QStringLiteral("t."));
 }
 
 QTEST_MAIN(TestDialogs)

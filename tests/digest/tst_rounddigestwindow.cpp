@@ -22,8 +22,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 const QDate kToday(2026, 3, 10);
@@ -147,11 +145,11 @@ void TestRoundDigestWindow::countsTreeDetailAndMonitoring()
             centre = item;
     }
     QVERIFY(hospital && centre);
-    QTreeWidgetItem* interior = child(hospital, u"Ronda Interior"_s);
+    QTreeWidgetItem* interior = child(hospital, QStringLiteral("Ronda Interior"));
     QVERIFY(interior);
-    QCOMPARE(interior->text(RoundDigestWindow::TreeStatus), u"não realizada"_s);
+    QCOMPARE(interior->text(RoundDigestWindow::TreeStatus), QStringLiteral("não realizada"));
     QCOMPARE(interior->childCount(), 0);
-    QTreeWidgetItem* geral = child(centre, u"Ronda Geral"_s);
+    QTreeWidgetItem* geral = child(centre, QStringLiteral("Ronda Geral"));
     QVERIFY(geral);
     QVERIFY2(geral->text(RoundDigestWindow::TreeFlags).startsWith(u"sem ronda entre "),
              qPrintable(geral->text(RoundDigestWindow::TreeFlags)));
@@ -167,9 +165,9 @@ void TestRoundDigestWindow::countsTreeDetailAndMonitoring()
     for (const char16_t* s : {u"completa", u"incompleta", u"suspeita", u"demorada"})
         QVERIFY2(statuses.contains(QString::fromUtf16(s)), qPrintable(statuses.join(u',')));
     QVERIFY(burst);
-    QCOMPARE(burst->text(RoundDigestWindow::TreeStatus), u"suspeita"_s);
+    QCOMPARE(burst->text(RoundDigestWindow::TreeStatus), QStringLiteral("suspeita"));
     QVERIFY(burst->background(RoundDigestWindow::TreeStatus).color() !=
-            geral->child(statuses.indexOf(u"completa"_s))
+            geral->child(statuses.indexOf(QStringLiteral("completa")))
                 ->background(RoundDigestWindow::TreeStatus)
                 .color());
 
@@ -187,8 +185,9 @@ void TestRoundDigestWindow::countsTreeDetailAndMonitoring()
     QVERIFY(w->LbDetalhe->text().contains(u"suspeita"));
 
     // Double-click: the monitoring window on the pass.
-    const QDateTime start = QDateTime::fromString(
-        w->GridDetalhe->item(0, RoundDigestWindow::DetailTime)->text(), u"dd.MM.yyyy HH:mm:ss"_s);
+    const QDateTime start =
+        QDateTime::fromString(w->GridDetalhe->item(0, RoundDigestWindow::DetailTime)->text(),
+                              QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     w->TreePassagens->scrollToItem(burst);
     const QRect rect = w->TreePassagens->visualItemRect(burst);
     // The item view takes a double-click on the item it was pressed on.
@@ -198,10 +197,11 @@ void TestRoundDigestWindow::countsTreeDetailAndMonitoring()
     QTRY_VERIFY((monitoring = childWindow<TFGestaoRondas>(m_shell->main())));
     QCOMPARE(monitoring->cIdInstalacaoSel, 3);
     QVERIFY(monitoring->LbInstalacao->text().startsWith(u"Centro Comercial"));
-    QCOMPARE(monitoring->timeWindowStart().toString(u"dd.MM.yyyy HH:mm:ss"_s),
-             start.toString(u"dd.MM.yyyy HH:mm:ss"_s));
+    QCOMPARE(monitoring->timeWindowStart().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+             start.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
     QCOMPARE(monitoring->timeWindowStart().date(), kShowcase);
-    QCOMPARE(monitoring->MSQNomeRonda->asString(u"NomeId"_s), u"Ronda Geral"_s);
+    QCOMPARE(monitoring->MSQNomeRonda->asString(QStringLiteral("NomeId")),
+             QStringLiteral("Ronda Geral"));
     QCOMPARE(monitoring->CBFiltroIdRotaSel->currentIndex(), 1);
     QCOMPARE(monitoring->MSHIST->recordCount(), 9);
     monitoring->close();
@@ -212,7 +212,8 @@ void TestRoundDigestWindow::countsTreeDetailAndMonitoring()
     w->TreePassagens->setCurrentItem(burst);
     QTest::keyClick(w->TreePassagens, Qt::Key_Return);
     QTRY_VERIFY((monitoring = childWindow<TFGestaoRondas>(m_shell->main())));
-    QCOMPARE(monitoring->MSQNomeRonda->asString(u"NomeId"_s), u"Ronda Geral"_s);
+    QCOMPARE(monitoring->MSQNomeRonda->asString(QStringLiteral("NomeId")),
+             QStringLiteral("Ronda Geral"));
     monitoring->close();
     w->close();
 }

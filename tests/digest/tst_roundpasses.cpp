@@ -8,7 +8,6 @@
 
 #include <QTest>
 
-using namespace Qt::StringLiterals;
 using namespace RoundPasses;
 
 namespace {
@@ -24,7 +23,7 @@ QDateTime at(const QString& text)
         days = t.section(u' ', 0, 0).mid(1).toInt();
         t = t.section(u' ', 1);
     }
-    const QTime time = QTime::fromString(t, u"HH:mm:ss.zzz"_s);
+    const QTime time = QTime::fromString(t, QStringLiteral("HH:mm:ss.zzz"));
     Q_ASSERT(time.isValid());
     return wallClock(kDay.addDays(days), time);
 }
@@ -41,7 +40,7 @@ QList<Read> reads(const QStringList& lines)
             time += u' ' + parts.takeFirst();
         const qint32 point = parts.takeFirst().toInt();
         const qint32 code = parts.isEmpty() ? 0 : parts.takeFirst().toInt();
-        out << Read{id++, point, u"P%1"_s.arg(point), at(time), code};
+        out << Read{id++, point, QStringLiteral("P%1").arg(point), at(time), code};
     }
     return out;
 }
@@ -50,10 +49,10 @@ Round round(qint32 tempo, const QList<qint32>& points)
 {
     Round r;
     r.id = 7;
-    r.name = u"Ronda Geral"_s;
+    r.name = QStringLiteral("Ronda Geral");
     r.tempo = tempo;
     for (qint32 p : points)
-        r.checkpoints << Checkpoint{p, u"P%1"_s.arg(p)};
+        r.checkpoints << Checkpoint{p, QStringLiteral("P%1").arg(p)};
     return r;
 }
 
@@ -64,10 +63,11 @@ QString layout(const QList<Pass>& passes)
     for (const Pass& pass : passes) {
         QStringList ids;
         for (const PassRead& r : pass.reads)
-            ids << QString::number(r.read.pointId) + (r.duplicate ? u"d"_s : QString());
+            ids << QString::number(r.read.pointId) +
+                       (r.duplicate ? QStringLiteral("d") : QString());
         out << ids.join(u' ');
     }
-    return out.join(u" | "_s);
+    return out.join(QStringLiteral(" | "));
 }
 
 Typical legSamples(QPair<qint32, qint32> pair, const QList<qint64>& samples)
@@ -117,33 +117,50 @@ void TestRoundPasses::passes_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("duplicate at 60 s")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:01:00.000 1"_s, u"10:02:00.000 2"_s}
-        << u"1 1d 2"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:01:00.000 1"),
+                       QStringLiteral("10:02:00.000 2")}
+        << QStringLiteral("1 1d 2");
     QTest::newRow("61 s is a repeat: new pass")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:01:01.000 1"_s, u"10:02:00.000 2"_s}
-        << u"1 | 1 2"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:01:01.000 1"),
+                       QStringLiteral("10:02:00.000 2")}
+        << QStringLiteral("1 | 1 2");
     QTest::newRow("duplicate of a duplicate")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:00:50.000 1"_s, u"10:01:40.000 1"_s}
-        << u"1 1d 1d"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:50.000 1"),
+                       QStringLiteral("10:01:40.000 1")}
+        << QStringLiteral("1 1d 1d");
     QTest::newRow("repeat after another checkpoint")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:00:20.000 2"_s, u"10:00:40.000 1"_s}
-        << u"1 2 | 1"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:20.000 2"),
+                       QStringLiteral("10:00:40.000 1")}
+        << QStringLiteral("1 2 | 1");
     QTest::newRow("gap of exactly G joins")
-        << 30 << QStringList{u"10:00:00.000 1"_s, u"10:30:00.000 2"_s} << u"1 2"_s;
+        << 30 << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:30:00.000 2")}
+        << QStringLiteral("1 2");
     QTest::newRow("gap of G + 1 ms opens")
-        << 30 << QStringList{u"10:00:00.000 1"_s, u"10:30:00.001 2"_s} << u"1 | 2"_s;
+        << 30 << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:30:00.001 2")}
+        << QStringLiteral("1 | 2");
     QTest::newRow("no Tempo: G is 60 minutes, exactly")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"11:00:00.000 2"_s} << u"1 2"_s;
+        << 0 << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("11:00:00.000 2")}
+        << QStringLiteral("1 2");
     QTest::newRow("no Tempo: G is 60 minutes, + 1 ms")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"11:00:00.001 2"_s} << u"1 | 2"_s;
+        << 0 << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("11:00:00.001 2")}
+        << QStringLiteral("1 | 2");
     QTest::newRow("gap counted from the last non-duplicate read")
-        << 30 << QStringList{u"10:00:00.000 1"_s, u"10:00:30.000 1"_s, u"10:30:00.001 2"_s}
-        << u"1 1d | 2"_s;
+        << 30
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:30.000 1"),
+                       QStringLiteral("10:30:00.001 2")}
+        << QStringLiteral("1 1d | 2");
     QTest::newRow("ties by history id")
-        << 0 << QStringList{u"10:00:00.000 2"_s, u"10:00:00.000 1"_s, u"10:00:10.000 3"_s}
-        << u"2 1 3"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 2"), QStringLiteral("10:00:00.000 1"),
+                       QStringLiteral("10:00:10.000 3")}
+        << QStringLiteral("2 1 3");
     QTest::newRow("a pass across midnight")
-        << 30 << QStringList{u"23:50:00.000 1"_s, u"+1 00:10:00.000 2"_s} << u"1 2"_s;
+        << 30 << QStringList{QStringLiteral("23:50:00.000 1"), QStringLiteral("+1 00:10:00.000 2")}
+        << QStringLiteral("1 2");
 }
 
 void TestRoundPasses::passes()
@@ -167,59 +184,87 @@ void TestRoundPasses::status_data()
     QTest::addColumn<Typical>("typical");
     QTest::addColumn<QString>("expected");
 
-    const QStringList walk{u"10:00:00.000 1"_s, u"10:01:00.000 2"_s, u"10:02:00.000 3"_s};
-    QTest::newRow("complete") << 10 << walk << Typical{} << u"completa"_s;
+    const QStringList walk{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:01:00.000 2"),
+                           QStringLiteral("10:02:00.000 3")};
+    QTest::newRow("complete") << 10 << walk << Typical{} << QStringLiteral("completa");
     QTest::newRow("missed checkpoint")
-        << 10 << QStringList{u"10:00:00.000 1"_s, u"10:02:00.000 3"_s} << Typical{}
-        << u"incompleta"_s;
+        << 10 << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:02:00.000 3")}
+        << Typical{} << QStringLiteral("incompleta");
     QTest::newRow("incomplete before suspicious")
-        << 10 << QStringList{u"10:00:00.000 1"_s, u"10:00:01.000 2"_s, u"10:00:02.000 4"_s}
-        << Typical{} << u"incompleta"_s;
+        << 10
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:01.000 2"),
+                       QStringLiteral("10:00:02.000 4")}
+        << Typical{} << QStringLiteral("incompleta");
     QTest::newRow("suspicious before late")
         << 1
-        << QStringList{u"10:00:00.000 1"_s, u"10:00:05.000 2"_s, u"10:00:10.000 3"_s,
-                       u"10:01:05.000 4"_s, u"10:02:00.000 5"_s}
-        << Typical{} << u"suspeita"_s;
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:05.000 2"),
+                       QStringLiteral("10:00:10.000 3"), QStringLiteral("10:01:05.000 4"),
+                       QStringLiteral("10:02:00.000 5")}
+        << Typical{} << QStringLiteral("suspeita");
     QTest::newRow("burst at 10.000 s")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:00:05.000 2"_s, u"10:00:10.000 3"_s}
-        << Typical{} << u"suspeita"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:05.000 2"),
+                       QStringLiteral("10:00:10.000 3")}
+        << Typical{} << QStringLiteral("suspeita");
     QTest::newRow("no burst at 10.001 s")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:00:05.000 2"_s, u"10:00:10.001 3"_s}
-        << Typical{} << u"completa"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:05.000 2"),
+                       QStringLiteral("10:00:10.001 3")}
+        << Typical{} << QStringLiteral("completa");
     QTest::newRow("duplicate skipped in a burst")
         << 0
-        << QStringList{u"10:00:00.000 1"_s, u"10:00:03.000 1"_s, u"10:00:05.000 2"_s,
-                       u"10:00:10.000 3"_s}
-        << Typical{} << u"suspeita"_s;
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:03.000 1"),
+                       QStringLiteral("10:00:05.000 2"), QStringLiteral("10:00:10.000 3")}
+        << Typical{} << QStringLiteral("suspeita");
     // Median 40 s: a quarter is 10 s.
     QTest::newRow("leg at exactly a quarter of the median")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:00:10.000 2"_s, u"10:01:00.000 3"_s}
-        << legSamples({1, 2}, repeated(10, 40'000)) << u"completa"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:10.000 2"),
+                       QStringLiteral("10:01:00.000 3")}
+        << legSamples({1, 2}, repeated(10, 40'000)) << QStringLiteral("completa");
     QTest::newRow("leg 1 ms under a quarter of the median")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:00:09.999 2"_s, u"10:01:00.000 3"_s}
-        << legSamples({1, 2}, repeated(10, 40'000)) << u"suspeita"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:09.999 2"),
+                       QStringLiteral("10:01:00.000 3")}
+        << legSamples({1, 2}, repeated(10, 40'000)) << QStringLiteral("suspeita");
     QTest::newRow("9 samples: not judged")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:00:09.999 2"_s, u"10:01:00.000 3"_s}
-        << legSamples({1, 2}, repeated(9, 40'000)) << u"completa"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:09.999 2"),
+                       QStringLiteral("10:01:00.000 3")}
+        << legSamples({1, 2}, repeated(9, 40'000)) << QStringLiteral("completa");
     QTest::newRow("other direction has no samples")
-        << 0 << QStringList{u"10:00:00.000 2"_s, u"10:00:01.000 1"_s, u"10:01:00.000 3"_s}
-        << legSamples({1, 2}, repeated(10, 40'000)) << u"completa"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 2"), QStringLiteral("10:00:01.000 1"),
+                       QStringLiteral("10:01:00.000 3")}
+        << legSamples({1, 2}, repeated(10, 40'000)) << QStringLiteral("completa");
     // Even count: median 40.5 s, a quarter 10.125 s.
     QTest::newRow("even samples: median between the middle two, at the quarter")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:00:10.125 2"_s, u"10:01:00.000 3"_s}
-        << legSamples({1, 2}, repeated(5, 40'000) + repeated(5, 41'000)) << u"completa"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:10.125 2"),
+                       QStringLiteral("10:01:00.000 3")}
+        << legSamples({1, 2}, repeated(5, 40'000) + repeated(5, 41'000))
+        << QStringLiteral("completa");
     QTest::newRow("even samples: median between the middle two, under the quarter")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:00:10.124 2"_s, u"10:01:00.000 3"_s}
-        << legSamples({1, 2}, repeated(5, 40'000) + repeated(5, 41'000)) << u"suspeita"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:10.124 2"),
+                       QStringLiteral("10:01:00.000 3")}
+        << legSamples({1, 2}, repeated(5, 40'000) + repeated(5, 41'000))
+        << QStringLiteral("suspeita");
     QTest::newRow("late: 11 whole minutes over 10")
-        << 10 << QStringList{u"10:00:59.000 1"_s, u"10:05:00.000 2"_s, u"10:11:00.000 3"_s}
-        << Typical{} << u"demorada"_s;
+        << 10
+        << QStringList{QStringLiteral("10:00:59.000 1"), QStringLiteral("10:05:00.000 2"),
+                       QStringLiteral("10:11:00.000 3")}
+        << Typical{} << QStringLiteral("demorada");
     QTest::newRow("not late: seconds ignored")
-        << 10 << QStringList{u"10:00:00.000 1"_s, u"10:05:00.000 2"_s, u"10:10:59.999 3"_s}
-        << Typical{} << u"completa"_s;
+        << 10
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:05:00.000 2"),
+                       QStringLiteral("10:10:59.999 3")}
+        << Typical{} << QStringLiteral("completa");
     QTest::newRow("no Tempo: never late")
-        << 0 << QStringList{u"10:00:00.000 1"_s, u"10:40:00.000 2"_s, u"11:20:00.000 3"_s}
-        << Typical{} << u"completa"_s;
+        << 0
+        << QStringList{QStringLiteral("10:00:00.000 1"), QStringLiteral("10:40:00.000 2"),
+                       QStringLiteral("11:20:00.000 3")}
+        << Typical{} << QStringLiteral("completa");
 }
 
 void TestRoundPasses::status()
@@ -228,8 +273,9 @@ void TestRoundPasses::status()
     QFETCH(QStringList, readList);
     QFETCH(Typical, typical);
     QFETCH(QString, expected);
-    const RoundResult r = judge(round(tempo, {1, 2, 3}), reads(readList), at(u"00:00:00.000"_s),
-                                at(u"23:59:59.099"_s), typical, {});
+    const RoundResult r =
+        judge(round(tempo, {1, 2, 3}), reads(readList), at(QStringLiteral("00:00:00.000")),
+              at(QStringLiteral("23:59:59.099")), typical, {});
     QCOMPARE(r.passes.size(), 1);
     QCOMPARE(statusText(r.passes.first().status), expected);
     QCOMPARE(r.exceptionCount(), expected == u"completa" ? 0 : 1);
@@ -249,30 +295,36 @@ void TestRoundPasses::unpatrolled_data()
     // Typical interval: 60 minutes, so stretches above 90 minutes count;
     // the window starts at 08:00.
     QTest::newRow("exactly 1.5 x everywhere")
-        << u"11:00:00.000"_s << QString() << 10
-        << QStringList{u"08:00:00.000"_s, u"09:30:00.000"_s, u"11:00:00.000"_s} << QStringList{};
+        << QStringLiteral("11:00:00.000") << QString() << 10
+        << QStringList{QStringLiteral("08:00:00.000"), QStringLiteral("09:30:00.000"),
+                       QStringLiteral("11:00:00.000")}
+        << QStringList{};
     QTest::newRow("1 ms above between passes")
-        << u"11:00:00.000"_s << QString() << 10
-        << QStringList{u"08:00:00.000"_s, u"09:30:00.001"_s, u"11:00:00.000"_s}
-        << QStringList{u"sem ronda entre 08:00 e 09:30"_s};
+        << QStringLiteral("11:00:00.000") << QString() << 10
+        << QStringList{QStringLiteral("08:00:00.000"), QStringLiteral("09:30:00.001"),
+                       QStringLiteral("11:00:00.000")}
+        << QStringList{QStringLiteral("sem ronda entre 08:00 e 09:30")};
     QTest::newRow("at the window's start")
-        << u"11:00:00.000"_s << QString() << 10 << QStringList{u"09:30:00.001"_s, u"11:00:00.000"_s}
-        << QStringList{u"sem ronda entre 08:00 e 09:30"_s};
+        << QStringLiteral("11:00:00.000") << QString() << 10
+        << QStringList{QStringLiteral("09:30:00.001"), QStringLiteral("11:00:00.000")}
+        << QStringList{QStringLiteral("sem ronda entre 08:00 e 09:30")};
     QTest::newRow("at the window's end")
-        << u"11:00:00.000"_s << QString() << 10 << QStringList{u"08:00:00.000"_s, u"09:29:59.999"_s}
-        << QStringList{u"sem ronda entre 09:29 e 11:00"_s};
+        << QStringLiteral("11:00:00.000") << QString() << 10
+        << QStringList{QStringLiteral("08:00:00.000"), QStringLiteral("09:29:59.999")}
+        << QStringList{QStringLiteral("sem ronda entre 09:29 e 11:00")};
     QTest::newRow("window ending in the future: up to now, within")
-        << u"23:59:59.099"_s << u"10:30:00.000"_s << 10
-        << QStringList{u"08:00:00.000"_s, u"09:00:00.000"_s} << QStringList{};
+        << QStringLiteral("23:59:59.099") << QStringLiteral("10:30:00.000") << 10
+        << QStringList{QStringLiteral("08:00:00.000"), QStringLiteral("09:00:00.000")}
+        << QStringList{};
     QTest::newRow("window ending in the future: up to now, beyond")
-        << u"23:59:59.099"_s << u"10:30:00.001"_s << 10
-        << QStringList{u"08:00:00.000"_s, u"09:00:00.000"_s}
-        << QStringList{u"sem ronda entre 09:00 e 10:30"_s};
+        << QStringLiteral("23:59:59.099") << QStringLiteral("10:30:00.001") << 10
+        << QStringList{QStringLiteral("08:00:00.000"), QStringLiteral("09:00:00.000")}
+        << QStringList{QStringLiteral("sem ronda entre 09:00 e 10:30")};
     QTest::newRow("no pass: the whole window")
-        << u"11:00:00.000"_s << QString() << 10 << QStringList{}
-        << QStringList{u"sem ronda entre 08:00 e 11:00"_s};
+        << QStringLiteral("11:00:00.000") << QString() << 10 << QStringList{}
+        << QStringList{QStringLiteral("sem ronda entre 08:00 e 11:00")};
     QTest::newRow("9 samples: not judged")
-        << u"11:00:00.000"_s << QString() << 9 << QStringList{} << QStringList{};
+        << QStringLiteral("11:00:00.000") << QString() << 9 << QStringList{} << QStringList{};
 }
 
 void TestRoundPasses::unpatrolled()
@@ -284,12 +336,12 @@ void TestRoundPasses::unpatrolled()
     QFETCH(QStringList, expected);
     QStringList readList;
     for (const QString& s : starts)
-        readList << s + u" 1"_s; // one checkpoint: every read is a pass of its own
+        readList << s + QStringLiteral(" 1"); // one checkpoint: every read is a pass of its own
     Typical typical;
     typical.intervals = repeated(samples, 3'600'000);
     const RoundResult r =
-        judge(round(0, {1}), reads(readList), at(u"08:00:00.000"_s), at(windowEnd), typical,
-              now.isEmpty() ? at(u"+1 00:00:00.000"_s) : at(now));
+        judge(round(0, {1}), reads(readList), at(QStringLiteral("08:00:00.000")), at(windowEnd),
+              typical, now.isEmpty() ? at(QStringLiteral("+1 00:00:00.000")) : at(now));
     QStringList texts;
     for (const Stretch& s : r.unpatrolled)
         texts << s.text();
@@ -302,15 +354,16 @@ void TestRoundPasses::unpatrolled()
 // the list"), a round without reads not reported as not walked.
 void TestRoundPasses::roundsNotJudged()
 {
-    const RoundResult empty = judge(round(0, {}), reads({u"10:00:00.000 1"_s}),
-                                    at(u"00:00:00.000"_s), at(u"23:59:59.099"_s), Typical{}, {});
+    const RoundResult empty = judge(round(0, {}), reads({QStringLiteral("10:00:00.000 1")}),
+                                    at(QStringLiteral("00:00:00.000")),
+                                    at(QStringLiteral("23:59:59.099")), Typical{}, {});
     QVERIFY(empty.noCheckpoints);
     QVERIFY(!empty.notWalked);
     QVERIFY(empty.passes.isEmpty());
     QCOMPARE(empty.exceptionCount(), 0);
 
-    const RoundResult notWalked =
-        judge(round(0, {1, 2}), {}, at(u"00:00:00.000"_s), at(u"23:59:59.099"_s), Typical{}, {});
+    const RoundResult notWalked = judge(round(0, {1, 2}), {}, at(QStringLiteral("00:00:00.000")),
+                                        at(QStringLiteral("23:59:59.099")), Typical{}, {});
     QVERIFY(!notWalked.noCheckpoints);
     QVERIFY(notWalked.notWalked);
     QCOMPARE(notWalked.exceptionCount(), 1);
@@ -327,37 +380,37 @@ void TestRoundPasses::passContents()
 {
     const RoundResult r =
         judge(round(0, {3, 1, 2}),
-              reads({u"10:00:00.000 1"_s, u"10:00:20.000 1 5"_s, u"10:01:00.000 9 4"_s,
-                     u"10:02:30.500 2"_s}),
-              at(u"00:00:00.000"_s), at(u"23:59:59.099"_s), Typical{}, {},
-              [](qint32 code) { return code == 4 ? u"Porta <aberta>"_s : QString(); });
+              reads({QStringLiteral("10:00:00.000 1"), QStringLiteral("10:00:20.000 1 5"),
+                     QStringLiteral("10:01:00.000 9 4"), QStringLiteral("10:02:30.500 2")}),
+              at(QStringLiteral("00:00:00.000")), at(QStringLiteral("23:59:59.099")), Typical{}, {},
+              [](qint32 code) { return code == 4 ? QStringLiteral("Porta <aberta>") : QString(); });
     QCOMPARE(r.passes.size(), 1);
     const Pass& p = r.passes.first();
     QCOMPARE(p.reads.size(), 4);
     QVERIFY(p.reads.at(1).duplicate);
     QVERIFY(p.reads.at(2).outsideList);
-    QCOMPARE(p.readCheckpoints, (QStringList{u"P1"_s, u"P2"_s}));
-    QCOMPARE(p.missedCheckpoints, QStringList{u"P3"_s});
-    QCOMPARE(p.outsideCheckpoints, QStringList{u"P9"_s});
-    QCOMPARE(p.problems, QStringList{u"P9 (Porta <aberta>)"_s});
+    QCOMPARE(p.readCheckpoints, (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
+    QCOMPARE(p.missedCheckpoints, QStringList{QStringLiteral("P3")});
+    QCOMPARE(p.outsideCheckpoints, QStringList{QStringLiteral("P9")});
+    QCOMPARE(p.problems, QStringList{QStringLiteral("P9 (Porta <aberta>)")});
     QCOMPARE(p.legs.size(), 2);
     QCOMPARE(p.legs.at(0).fromPoint, 1);
     QCOMPARE(p.legs.at(0).toPoint, 9);
     QCOMPARE(p.legs.at(0).milliseconds, 60'000);
     QCOMPARE(p.legs.at(1).milliseconds, 90'500);
-    QCOMPARE(p.start, at(u"10:00:00.000"_s));
-    QCOMPARE(p.end, at(u"10:02:30.500"_s));
+    QCOMPARE(p.start, at(QStringLiteral("10:00:00.000")));
+    QCOMPARE(p.end, at(QStringLiteral("10:02:30.500")));
     QCOMPARE(p.minutes, 2);
-    QCOMPARE(p.durationText(), u"00h : 02m"_s);
+    QCOMPARE(p.durationText(), QStringLiteral("00h : 02m"));
     QCOMPARE(p.status, Status::Incomplete);
-    QCOMPARE(r.round.name, u"Ronda Geral"_s);
+    QCOMPARE(r.round.name, QStringLiteral("Ronda Geral"));
 }
 
 // Faults caught: history days taken from the window's end day, or ending
 // at midnight instead of 23:59:59.099.
 void TestRoundPasses::historyWindows()
 {
-    const auto days = historyDays(at(u"22:00:00.000"_s)); // a window crossing midnight
+    const auto days = historyDays(at(QStringLiteral("22:00:00.000"))); // a window crossing midnight
     QCOMPARE(days.size(), 28);
     QCOMPARE(days.front().first, wallClock(kDay.addDays(-28), QTime(0, 0)));
     QCOMPARE(days.back().first, wallClock(kDay.addDays(-1), QTime(0, 0)));
@@ -371,8 +424,10 @@ void TestRoundPasses::learnsWithinEachDay()
     Typical t;
     const Round r = round(0, {1, 2});
     learn(t,
-          buildPasses(r, reads({u"08:00:00.000 1"_s, u"08:00:30.000 2"_s, u"09:00:00.000 1"_s})));
-    learn(t, buildPasses(r, reads({u"+1 08:00:00.000 1"_s, u"+1 10:00:00.000 1"_s})));
+          buildPasses(r, reads({QStringLiteral("08:00:00.000 1"), QStringLiteral("08:00:30.000 2"),
+                                QStringLiteral("09:00:00.000 1")})));
+    learn(t, buildPasses(r, reads({QStringLiteral("+1 08:00:00.000 1"),
+                                   QStringLiteral("+1 10:00:00.000 1")})));
     QCOMPARE(t.intervals, (QList<qint64>{3'600'000, 7'200'000}));
     QCOMPARE(t.legs.value({1, 2}), QList<qint64>{30'000});
     QCOMPARE(t.legs.size(), 1);
@@ -383,8 +438,8 @@ void TestRoundPasses::learnsWithinEachDay()
 void TestRoundPasses::queryOnDatabase_data()
 {
     QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << u"sqlite"_s;
-    QTest::newRow("pg") << u"pg"_s;
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("pg") << QStringLiteral("pg");
 }
 
 // Faults caught: reads of another installation or round mixed in, a read
@@ -396,28 +451,43 @@ void TestRoundPasses::queryOnDatabase()
     const auto db = TestDatabase::create(backend);
     if (!db)
         QSKIP("no PostgreSQL test server");
-    db->insert(u"Instalacao"_s, {{u"IdRegInst"_s, 1}, {u"NomeInstalacao"_s, u"Sede"_s}});
-    db->insert(u"Instalacao"_s, {{u"IdRegInst"_s, 2}, {u"NomeInstalacao"_s, u"Armazém"_s}});
-    db->insert(u"RondasEstado"_s, {{u"ApIdInstalacao"_s, 1}, {u"Avisos"_s, u"Porta aberta"_s}});
-    const int state = db->exec(u"Select Max(IdRegRdEst) From RondasEstado"_s).toInt();
+    db->insert(QStringLiteral("Instalacao"),
+               {{QStringLiteral("IdRegInst"), 1},
+                {QStringLiteral("NomeInstalacao"), QStringLiteral("Sede")}});
+    db->insert(QStringLiteral("Instalacao"),
+               {{QStringLiteral("IdRegInst"), 2},
+                {QStringLiteral("NomeInstalacao"), QStringLiteral("Armazém")}});
+    db->insert(QStringLiteral("RondasEstado"),
+               {{QStringLiteral("ApIdInstalacao"), 1},
+                {QStringLiteral("Avisos"), QStringLiteral("Porta aberta")}});
+    const int state = db->exec(QStringLiteral("Select Max(IdRegRdEst) From RondasEstado")).toInt();
     QList<int> points;
-    for (const QString& d : {u"Portão"_s, u"Cave"_s, u"Telhado"_s})
-        points << db->insert(u"RondasPonto"_s, {{u"ApIdInstalacao"_s, 1}, {u"DescLocal"_s, d}});
-    const int geral = db->insert(
-        u"RondaNome"_s, {{u"ApIdInstalacao"_s, 1}, {u"NomeId"_s, u"Geral"_s}, {u"Tempo"_s, 30}});
-    const int vazia = db->insert(
-        u"RondaNome"_s, {{u"ApIdInstalacao"_s, 1}, {u"NomeId"_s, u"Vazia"_s}, {u"Tempo"_s, 0}});
-    const int other = db->insert(
-        u"RondaNome"_s, {{u"ApIdInstalacao"_s, 2}, {u"NomeId"_s, u"Outra"_s}, {u"Tempo"_s, 0}});
+    for (const QString& d :
+         {QStringLiteral("Portão"), QStringLiteral("Cave"), QStringLiteral("Telhado")})
+        points << db->insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), 1},
+                                                             {QStringLiteral("DescLocal"), d}});
+    const int geral = db->insert(QStringLiteral("RondaNome"),
+                                 {{QStringLiteral("ApIdInstalacao"), 1},
+                                  {QStringLiteral("NomeId"), QStringLiteral("Geral")},
+                                  {QStringLiteral("Tempo"), 30}});
+    const int vazia = db->insert(QStringLiteral("RondaNome"),
+                                 {{QStringLiteral("ApIdInstalacao"), 1},
+                                  {QStringLiteral("NomeId"), QStringLiteral("Vazia")},
+                                  {QStringLiteral("Tempo"), 0}});
+    const int other = db->insert(QStringLiteral("RondaNome"),
+                                 {{QStringLiteral("ApIdInstalacao"), 2},
+                                  {QStringLiteral("NomeId"), QStringLiteral("Outra")},
+                                  {QStringLiteral("Tempo"), 0}});
     for (int p : {points[2], points[0], points[1]})
-        db->insert(u"RondaPntValid"_s,
-                   {{u"ApIdInstalacao"_s, 1}, {u"ApNomeId"_s, geral}, {u"ApPntRonda"_s, p}});
+        db->insert(QStringLiteral("RondaPntValid"), {{QStringLiteral("ApIdInstalacao"), 1},
+                                                     {QStringLiteral("ApNomeId"), geral},
+                                                     {QStringLiteral("ApPntRonda"), p}});
     const auto read = [&](int inst, int roundId, int point, const QDateTime& t, int code = 0) {
-        db->insert(u"RondasHistorial"_s, {{u"ApIdInstalacao"_s, inst},
-                                          {u"ApRondaNome"_s, roundId},
-                                          {u"IdRondaPonto"_s, point},
-                                          {u"DataPontoLido"_s, t},
-                                          {u"CodigoErro"_s, code}});
+        db->insert(QStringLiteral("RondasHistorial"), {{QStringLiteral("ApIdInstalacao"), inst},
+                                                       {QStringLiteral("ApRondaNome"), roundId},
+                                                       {QStringLiteral("IdRondaPonto"), point},
+                                                       {QStringLiteral("DataPontoLido"), t},
+                                                       {QStringLiteral("CodigoErro"), code}});
     };
     // Ten earlier days with one leg Portão -> Cave of 40 s; twelve more of
     // 1 ms read after 23:59:59.099 must not count (they would lower the median).
@@ -433,34 +503,34 @@ void TestRoundPasses::queryOnDatabase()
     }
     // The day: a fast leg of 9.999 s (suspicious), then a read of another
     // installation and one of the other installation's round at the same time.
-    read(1, geral, points[2], at(u"10:00:00.000"_s));
-    read(1, geral, points[0], at(u"10:00:30.000"_s), state);
-    read(1, geral, points[1], at(u"10:00:39.999"_s));
-    read(2, other, points[0], at(u"10:00:31.000"_s));
-    read(1, other, points[1], at(u"10:00:32.000"_s));
+    read(1, geral, points[2], at(QStringLiteral("10:00:00.000")));
+    read(1, geral, points[0], at(QStringLiteral("10:00:30.000")), state);
+    read(1, geral, points[1], at(QStringLiteral("10:00:39.999")));
+    read(2, other, points[0], at(QStringLiteral("10:00:31.000")));
+    read(1, other, points[1], at(QStringLiteral("10:00:32.000")));
     // After the day's end, 23:59:59.099: outside the window.
-    read(1, geral, points[2], at(u"23:59:59.100"_s));
+    read(1, geral, points[2], at(QStringLiteral("23:59:59.100")));
 
     const auto connection = db->connect();
     const QList<DigestQuery::InstallationRef> scope =
         DigestQuery::scopeInstallations(*connection, false, 1);
     QCOMPARE(scope.size(), 1);
-    QCOMPARE(scope.first().name, u"Sede"_s);
-    const InstallationResult r =
-        DigestQuery::digest(*connection, scope.first(), at(u"00:00:00.000"_s),
-                            at(u"23:59:59.099"_s), at(u"+1 08:00:00.000"_s));
+    QCOMPARE(scope.first().name, QStringLiteral("Sede"));
+    const InstallationResult r = DigestQuery::digest(
+        *connection, scope.first(), at(QStringLiteral("00:00:00.000")),
+        at(QStringLiteral("23:59:59.099")), at(QStringLiteral("+1 08:00:00.000")));
     QCOMPARE(r.rounds.size(), 2);
     const RoundResult& g = r.rounds.at(0);
     QCOMPARE(g.round.id, geral);
     QCOMPARE(g.round.checkpoints.size(), 3);
-    QCOMPARE(g.round.checkpoints.first().description, u"Telhado"_s);
+    QCOMPARE(g.round.checkpoints.first().description, QStringLiteral("Telhado"));
     QCOMPARE(g.passes.size(), 1);
     const Pass& p = g.passes.first();
     QCOMPARE(p.reads.size(), 3);
     QCOMPARE(p.legs.at(1).milliseconds, 9'999);
     QVERIFY(p.legs.at(1).tooFast);
     QCOMPARE(p.status, Status::Suspicious);
-    QCOMPARE(p.problems, QStringList{u"Portão (Porta aberta)"_s});
+    QCOMPARE(p.problems, QStringList{QStringLiteral("Portão (Porta aberta)")});
     QCOMPARE(r.rounds.at(1).round.id, vazia);
     QVERIFY(r.rounds.at(1).noCheckpoints);
     QCOMPARE(r.exceptionCount(), 1);
@@ -488,17 +558,18 @@ void TestRoundPasses::demoShowsEveryStatus()
         const InstallationResult r = DigestQuery::digest(*connection, inst, start, end, end);
         for (const RoundResult& round : r.rounds) {
             for (const Pass& p : round.passes)
-                seen << round.round.name + u": "_s + statusText(p.status);
+                seen << round.round.name + QStringLiteral(": ") + statusText(p.status);
             if (round.notWalked)
-                seen << round.round.name + u": não realizada"_s;
+                seen << round.round.name + QStringLiteral(": não realizada");
             if (!round.unpatrolled.isEmpty())
-                seen << round.round.name + u": sem ronda"_s;
+                seen << round.round.name + QStringLiteral(": sem ronda");
         }
     }
     for (const QString& expected :
-         {u"Ronda Geral: completa"_s, u"Ronda Geral: incompleta"_s, u"Ronda Geral: suspeita"_s,
-          u"Ronda Geral: demorada"_s, u"Ronda Geral: sem ronda"_s,
-          u"Ronda Interior: não realizada"_s})
+         {QStringLiteral("Ronda Geral: completa"), QStringLiteral("Ronda Geral: incompleta"),
+          QStringLiteral("Ronda Geral: suspeita"), QStringLiteral("Ronda Geral: demorada"),
+          QStringLiteral("Ronda Geral: sem ronda"),
+          QStringLiteral("Ronda Interior: não realizada")})
         QVERIFY2(seen.contains(expected), qPrintable(expected));
 }
 

@@ -26,8 +26,6 @@
 #include <QTest>
 #include <QTimer>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 using testsupport::readFile;
@@ -113,8 +111,8 @@ void TestMonitoringMail::init()
 void TestMonitoringMail::chartFromTheCheckBox()
 {
     MonitoringSite site;
-    const int point = site.point(u"Entrada"_s);
-    const int round = site.round(u"Noite"_s);
+    const int point = site.point(QStringLiteral("Entrada"));
+    const int round = site.round(QStringLiteral("Noite"));
     site.read(point, round, at(kToday.addDays(-6), 0, 0));
     site.read(point, round, at(kToday, 9, 0), 0);
     site.read(point, round, at(kToday, 9, 30), 4);
@@ -129,7 +127,9 @@ void TestMonitoringMail::chartFromTheCheckBox()
     w->CBGrafControlo->click();
     QVERIFY(!w->PainelGrafCtrl->isHidden());
     QCOMPARE(w->PainelGrafCtrl->axisX->categories(),
-             (QStringList{u"Qui"_s, u"Sex"_s, u"Sab"_s, u"Dom"_s, u"Seg"_s, u"Ter"_s, u"Qua"_s}));
+             (QStringList{QStringLiteral("Qui"), QStringLiteral("Sex"), QStringLiteral("Sab"),
+                          QStringLiteral("Dom"), QStringLiteral("Seg"), QStringLiteral("Ter"),
+                          QStringLiteral("Qua")}));
     QCOMPARE(chartValues(w), (QList<qint32>{1, 0, 0, 0, 0, 0, 2}));
 
     w->CBGrafControlo->click();
@@ -140,14 +140,15 @@ void TestMonitoringMail::chartFromTheCheckBox()
 void TestMonitoringMail::chartErrorKeepsPoints()
 {
     MonitoringSite site;
-    site.read(site.point(u"Entrada"_s), site.round(u"Noite"_s), at(kToday, 9, 0));
+    site.read(site.point(QStringLiteral("Entrada")), site.round(QStringLiteral("Noite")),
+              at(kToday, 9, 0));
     TFGestaoRondas* w = site.open();
     QVERIFY(w);
     w->CBGrafControlo->click();
     QCOMPARE(chartValues(w).last(), 1);
     w->CBGrafControlo->click();
 
-    site.db().exec(u"ALTER TABLE RondasHistorial RENAME TO Outra"_s);
+    site.db().exec(QStringLiteral("ALTER TABLE RondasHistorial RENAME TO Outra"));
     w->CBGrafControlo->click();
     // The error box, and the panel still up with the chart it had.
     QVERIFY(!Dialogs::lastShown(Dialogs::Kind::Error).isEmpty());
@@ -158,13 +159,14 @@ void TestMonitoringMail::chartErrorKeepsPoints()
 void TestMonitoringMail::mailOfTheCurrentRead()
 {
     MonitoringSite site;
-    const int porta = site.state(u"Porta aberta"_s, u"seguranca@sede.pt"_s);
-    const int luz = site.state(u"Luz fundida"_s);
-    const int point = site.point(u"Entrada"_s);
-    const int round = site.round(u"Noite"_s);
+    const int porta =
+        site.state(QStringLiteral("Porta aberta"), QStringLiteral("seguranca@sede.pt"));
+    const int luz = site.state(QStringLiteral("Luz fundida"));
+    const int point = site.point(QStringLiteral("Entrada"));
+    const int round = site.round(QStringLiteral("Noite"));
     const QByteArray photo = jpegBytes(64, 48);
-    site.read(point, round, at(kToday, 8, 0), porta, photo, u"Porta forçada"_s);
-    site.read(point, round, at(kToday, 9, 0), luz, {}, u"Sem foto"_s);
+    site.read(point, round, at(kToday, 8, 0), porta, photo, QStringLiteral("Porta forçada"));
+    site.read(point, round, at(kToday, 9, 0), luz, {}, QStringLiteral("Sem foto"));
     TFGestaoRondas* w = site.open();
     QVERIFY(w);
     QList<SentMail> sent;
@@ -177,22 +179,22 @@ void TestMonitoringMail::mailOfTheCurrentRead()
 
     // The remark as edited on screen, the state's address and text, the photo.
     w->MSHIST->first();
-    w->EdObs->setText(u"Porta forçada & aberta"_s);
+    w->EdObs->setText(QStringLiteral("Porta forçada & aberta"));
     w->BtEnvEmail->click();
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent[0].recipient, u"seguranca@sede.pt"_s);
-    QCOMPARE(sent[0].subject, u"Porta aberta"_s);
-    QVERIFY(sent[0].body.contains(u">Porta forçada &amp; aberta</p>"_s));
+    QCOMPARE(sent[0].recipient, QStringLiteral("seguranca@sede.pt"));
+    QCOMPARE(sent[0].subject, QStringLiteral("Porta aberta"));
+    QVERIFY(sent[0].body.contains(QStringLiteral(">Porta forçada &amp; aberta</p>")));
     QCOMPARE(sent[0].attachments, QList<QByteArray>{photo});
     QVERIFY(sent[0].displayed);
-    QCOMPARE(readFile(QDir(TempFolder()).filePath(u"FotoRondasEmail.jpg"_s)), photo);
+    QCOMPARE(readFile(QDir(TempFolder()).filePath(QStringLiteral("FotoRondasEmail.jpg"))), photo);
 
     // The next read has no photo: no attachment, not the one before.
     w->MSHIST->next();
     w->BtEnvEmail->click();
     QCOMPARE(sent.size(), 2);
-    QVERIFY(sent[1].recipient.endsWith(u".invalid"_s));
-    QCOMPARE(sent[1].subject, u"Luz fundida"_s);
+    QVERIFY(sent[1].recipient.endsWith(QStringLiteral(".invalid")));
+    QCOMPARE(sent[1].subject, QStringLiteral("Luz fundida"));
     QVERIFY(sent[1].attachments.isEmpty());
     QVERIFY(w->BtEnvEmail->isEnabled());
     QVERIFY(Dialogs::shown().isEmpty());
@@ -201,8 +203,8 @@ void TestMonitoringMail::mailOfTheCurrentRead()
 void TestMonitoringMail::mailWithoutProblem()
 {
     MonitoringSite site;
-    site.read(site.point(u"Entrada"_s), site.round(u"Noite"_s), at(kToday, 8, 0), 0,
-              jpegBytes(20, 20), u"ok"_s);
+    site.read(site.point(QStringLiteral("Entrada")), site.round(QStringLiteral("Noite")),
+              at(kToday, 8, 0), 0, jpegBytes(20, 20), QStringLiteral("ok"));
     TFGestaoRondas* w = site.open();
     QVERIFY(w);
     int made = 0;
@@ -214,22 +216,24 @@ void TestMonitoringMail::mailWithoutProblem()
     QCOMPARE(w->MSHIST->recordCount(), 1);
     w->BtEnvEmail->click();
     QCOMPARE(Dialogs::shown(),
-             (QList<Dialogs::Shown>{{Dialogs::Kind::Message, u"Não tem problema associado!"_s}}));
+             (QList<Dialogs::Shown>{
+                 {Dialogs::Kind::Message, QStringLiteral("Não tem problema associado!")}}));
     QCOMPARE(made, 0);
 }
 
 void TestMonitoringMail::photoViewerExportsTheStoredPhoto()
 {
     MonitoringSite site;
-    const int state = site.state(u"Porta aberta"_s);
+    const int state = site.state(QStringLiteral("Porta aberta"));
     const QByteArray photo = jpegBytes(800, 600);
-    site.read(site.point(u"Entrada"_s), site.round(u"Noite"_s), at(kToday, 8, 0), state, photo);
+    site.read(site.point(QStringLiteral("Entrada")), site.round(QStringLiteral("Noite")),
+              at(kToday, 8, 0), state, photo);
     TFGestaoRondas* w = site.open();
     QVERIFY(w);
     QVERIFY(w->FotoCtrl->isVisibleTo(w));
 
     QTemporaryDir dir;
-    const QString target = dir.filePath(u"exportada.jpg"_s);
+    const QString target = dir.filePath(QStringLiteral("exportada.jpg"));
     QString installation;
     bool exported = false;
     QTimer::singleShot(0, [&] {
@@ -248,7 +252,7 @@ void TestMonitoringMail::photoViewerExportsTheStoredPhoto()
     });
     QTest::mouseDClick(w->FotoCtrl, Qt::LeftButton);
     QVERIFY(exported);
-    QCOMPARE(installation, u"Sede Norte"_s);
+    QCOMPARE(installation, QStringLiteral("Sede Norte"));
     // The stored bytes, not the scaled picture of either window.
     QCOMPARE(readFile(target), photo);
     QVERIFY(!QApplication::activeModalWidget());

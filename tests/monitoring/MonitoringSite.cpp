@@ -7,64 +7,65 @@
 #include <QImage>
 #include <QTest>
 
-using namespace Qt::StringLiterals;
-
 MonitoringSite::MonitoringSite(const QString& backend) : m_owned(TestDatabase::create(backend))
 {
     m_db = m_owned.get();
     if (m_db)
-        ShellFixture::seedGroup(*m_db, {u"Sede Norte"_s, u"Armazém Sul"_s});
+        ShellFixture::seedGroup(*m_db,
+                                {QStringLiteral("Sede Norte"), QStringLiteral("Armazém Sul")});
 }
 
 MonitoringSite::~MonitoringSite() = default;
 
 int MonitoringSite::state(const QString& text, const QString& mail, int inst, int id)
 {
-    QVariantMap values{{u"ApIdInstalacao"_s, inst},
-                       {u"Activo"_s, 1},
-                       {u"Avisos"_s, text},
-                       {u"EnvioEMail"_s, mail.isEmpty() ? 0 : 1},
-                       {u"EmailDeAviso"_s, mail}};
+    QVariantMap values{{QStringLiteral("ApIdInstalacao"), inst},
+                       {QStringLiteral("Activo"), 1},
+                       {QStringLiteral("Avisos"), text},
+                       {QStringLiteral("EnvioEMail"), mail.isEmpty() ? 0 : 1},
+                       {QStringLiteral("EmailDeAviso"), mail}};
     if (id > 0)
-        values.insert(u"IdRegRdEst"_s, id);
-    return m_db->insert(u"RondasEstado"_s, values);
+        values.insert(QStringLiteral("IdRegRdEst"), id);
+    return m_db->insert(QStringLiteral("RondasEstado"), values);
 }
 
 int MonitoringSite::point(const QString& description, int inst)
 {
-    return m_db->insert(
-        u"RondasPonto"_s,
-        {{u"ApIdInstalacao"_s, inst}, {u"Activo"_s, 1}, {u"DescLocal"_s, description}});
+    return m_db->insert(QStringLiteral("RondasPonto"),
+                        {{QStringLiteral("ApIdInstalacao"), inst},
+                         {QStringLiteral("Activo"), 1},
+                         {QStringLiteral("DescLocal"), description}});
 }
 
 int MonitoringSite::round(const QString& name, int inst)
 {
-    return m_db->insert(u"RondaNome"_s,
-                        {{u"ApIdInstalacao"_s, inst}, {u"Tempo"_s, 30}, {u"NomeId"_s, name}});
+    return m_db->insert(QStringLiteral("RondaNome"), {{QStringLiteral("ApIdInstalacao"), inst},
+                                                      {QStringLiteral("Tempo"), 30},
+                                                      {QStringLiteral("NomeId"), name}});
 }
 
 int MonitoringSite::entry(int round, int point, int position)
 {
-    return m_db->insert(u"RondaPntValid"_s, {{u"ApIdInstalacao"_s, kInst},
-                                             {u"IdPos"_s, position},
-                                             {u"ApNomeId"_s, round},
-                                             {u"ApPntRonda"_s, point}});
+    return m_db->insert(QStringLiteral("RondaPntValid"), {{QStringLiteral("ApIdInstalacao"), kInst},
+                                                          {QStringLiteral("IdPos"), position},
+                                                          {QStringLiteral("ApNomeId"), round},
+                                                          {QStringLiteral("ApPntRonda"), point}});
 }
 
 int MonitoringSite::read(int point, int round, const QDateTime& when, int code,
                          const QByteArray& photo, const QString& obs, int email, int inst)
 {
-    QVariantMap values{{u"ApIdInstalacao"_s, inst},
-                       {u"TipoRonda"_s, 0},
-                       {u"IdRondaPonto"_s, point},
-                       {u"ApRondaNome"_s, round},
-                       {u"DataPontoLido"_s, when},
-                       {u"CodigoErro"_s, code},
-                       {u"Obs"_s, obs},
-                       {u"Email"_s, email}};
+    QVariantMap values{{QStringLiteral("ApIdInstalacao"), inst},
+                       {QStringLiteral("TipoRonda"), 0},
+                       {QStringLiteral("IdRondaPonto"), point},
+                       {QStringLiteral("ApRondaNome"), round},
+                       {QStringLiteral("DataPontoLido"), when},
+                       {QStringLiteral("CodigoErro"), code},
+                       {QStringLiteral("Obs"), obs},
+                       {QStringLiteral("Email"), email}};
     if (!photo.isNull())
-        values.insert(u"FotoCtrl"_s, photo);
-    return m_db->insert(u"RondasHistorial"_s, values);
+        values.insert(QStringLiteral("FotoCtrl"), photo);
+    return m_db->insert(QStringLiteral("RondasHistorial"), values);
 }
 
 TFGestaoRondas* MonitoringSite::open()

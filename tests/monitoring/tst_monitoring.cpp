@@ -33,7 +33,6 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
-using namespace Qt::StringLiterals;
 using RoundValidation::Mode;
 
 namespace {
@@ -54,7 +53,7 @@ void fixClock(const QDateTime& now)
 QList<int> listed(const TFGestaoRondas* w)
 {
     QList<int> ids;
-    const int field = w->MSHIST->fieldIndex(u"IdRegRdHist"_s);
+    const int field = w->MSHIST->fieldIndex(QStringLiteral("IdRegRdHist"));
     for (int row = 0; row < w->MSHIST->recordCount(); ++row)
         ids << w->MSHIST->value(row, field).toInt();
     return ids;
@@ -63,7 +62,7 @@ QList<int> listed(const TFGestaoRondas* w)
 QStringList roundNames(const TFGestaoRondas* w)
 {
     QStringList names;
-    const int field = w->MSQNomeRonda->fieldIndex(u"NomeId"_s);
+    const int field = w->MSQNomeRonda->fieldIndex(QStringLiteral("NomeId"));
     for (int row = 0; row < w->MSQNomeRonda->recordCount(); ++row)
         names << w->MSQNomeRonda->value(row, field).toString();
     return names;
@@ -129,27 +128,27 @@ struct HistorySite
     int rNoite = 0, rDia = 0, rNorte = 0, rArea = 0;
     int r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0, r8 = 0;
 
-    explicit HistorySite(const QString& backend = u"sqlite"_s) : site(backend)
+    explicit HistorySite(const QString& backend = QStringLiteral("sqlite")) : site(backend)
     {
         if (!site.ok())
             return;
-        s1 = site.state(u"Porta aberta"_s, u"seguranca@sede.pt"_s);
-        s2 = site.state(u"Luz fundida"_s);
-        s3 = site.state(u"Vidro partido"_s);
-        site.state(u"Outra instalação"_s, {}, MonitoringSite::kOtherInst);
-        pEntrada = site.point(u"Entrada"_s);
-        pAtrio = site.point(u"átrio central"_s);
-        pArmazem = site.point(u"Armazém"_s);
-        pGaragem = site.point(u"Garagem"_s);
-        pEscada = site.point(u"Escada É"_s);
-        rNoite = site.round(u"Noite"_s);
-        rDia = site.round(u"Dia"_s);
-        rNorte = site.round(u"Norte área"_s);
-        rArea = site.round(u"Área Sul"_s);
-        site.round(u"Outra"_s, MonitoringSite::kOtherInst);
-        r1 = site.read(pEntrada, rNoite, at(kToday, 8, 0), 0, {}, u"tudo bem"_s);
+        s1 = site.state(QStringLiteral("Porta aberta"), QStringLiteral("seguranca@sede.pt"));
+        s2 = site.state(QStringLiteral("Luz fundida"));
+        s3 = site.state(QStringLiteral("Vidro partido"));
+        site.state(QStringLiteral("Outra instalação"), {}, MonitoringSite::kOtherInst);
+        pEntrada = site.point(QStringLiteral("Entrada"));
+        pAtrio = site.point(QStringLiteral("átrio central"));
+        pArmazem = site.point(QStringLiteral("Armazém"));
+        pGaragem = site.point(QStringLiteral("Garagem"));
+        pEscada = site.point(QStringLiteral("Escada É"));
+        rNoite = site.round(QStringLiteral("Noite"));
+        rDia = site.round(QStringLiteral("Dia"));
+        rNorte = site.round(QStringLiteral("Norte área"));
+        rArea = site.round(QStringLiteral("Área Sul"));
+        site.round(QStringLiteral("Outra"), MonitoringSite::kOtherInst);
+        r1 = site.read(pEntrada, rNoite, at(kToday, 8, 0), 0, {}, QStringLiteral("tudo bem"));
         r2 = site.read(pAtrio, rNoite, at(kToday, 9, 0), s1, jpegBytes(200, 100),
-                       u"porta do átrio"_s, 1);
+                       QStringLiteral("porta do átrio"), 1);
         r3 = site.read(pArmazem, rDia, at(kToday, 10, 0), s2);
         r4 = site.read(pGaragem, rDia, at(kToday, 11, 0), 0);
         r5 = site.read(pEscada, rNoite, at(kToday, 23, 59, 59, 50), s3);
@@ -264,12 +263,12 @@ void TestMonitoring::textsFitTheirColumns()
                          const QFont& font) {
         return view->columnWidth(column) >= QFontMetrics(font).horizontalAdvance(text) + 6;
     };
-    QCOMPARE(histCell(w, 0, 1), u"21.10.2014 09:00:00"_s);
+    QCOMPARE(histCell(w, 0, 1), QStringLiteral("21.10.2014 09:00:00"));
     for (int r = 0; r < w->MSHIST->recordCount(); ++r)
         QVERIFY2(fits(w->DBGridHist, 1, histCell(w, r, 1), w->DBGridHist->font()),
                  qPrintable(histCell(w, r, 1)));
     // Widest digits too: a date of eights must fit as well as one of ones.
-    QVERIFY(fits(w->DBGridHist, 1, u"28.08.2088 08:58:58"_s, w->DBGridHist->font()));
+    QVERIFY(fits(w->DBGridHist, 1, QStringLiteral("28.08.2088 08:58:58"), w->DBGridHist->font()));
     QVERIFY(w->DBGridHist->columnWidth(1) >= 113);
     for (int c = 1; c < w->DBGridAreas->model()->columnCount(); ++c) {
         const QString title = w->DBGridAreas->model()->headerData(c, Qt::Horizontal).toString();
@@ -278,13 +277,14 @@ void TestMonitoring::textsFitTheirColumns()
     }
 
     setWindow(w, at(kToday, 0, 0), at(kToday, 23, 59, 59));
-    QVERIFY(w->MSQNomeRonda->locate(u"NomeId"_s, u"Noite"_s));
+    QVERIFY(w->MSQNomeRonda->locate(QStringLiteral("NomeId"), QStringLiteral("Noite")));
     h.site.entry(h.rNoite, h.pEntrada, 1);
     w->BtValidarRonda->click();
     const QString time = w->validationGrid()->cell(1, RoundValidation::ColTime);
     QCOMPARE(time.size(), 17);
     QVERIFY2(fits(w->SGRel, RoundValidation::ColTime, time, w->SGRel->font()), qPrintable(time));
-    QVERIFY(fits(w->SGRel, RoundValidation::ColTime, u"28.08.88 08:58:58"_s, w->SGRel->font()));
+    QVERIFY(fits(w->SGRel, RoundValidation::ColTime, QStringLiteral("28.08.88 08:58:58"),
+                 w->SGRel->font()));
 }
 
 // Catches Enter in a filter field doing nothing: it searches as the search button does.
@@ -295,16 +295,16 @@ void TestMonitoring::enterInFilterSearches()
     QVERIFY(w);
     w->CBTpProblemas->setCurrentIndex(0);
     QCOMPARE(w->MSHIST->recordCount(), 5);
-    QTest::keyClicks(w->EdptRdHistFiltr, u"ga"_s);
+    QTest::keyClicks(w->EdptRdHistFiltr, QStringLiteral("ga"));
     QCOMPARE(w->MSHIST->recordCount(), 5);
     QTest::keyClick(w->EdptRdHistFiltr, Qt::Key_Return);
     QCOMPARE(w->MSHIST->recordCount(), 1);
-    QCOMPARE(histCell(w, 0, 2), u"Garagem"_s);
+    QCOMPARE(histCell(w, 0, 2), QStringLiteral("Garagem"));
 
-    QTest::keyClicks(w->EdProcNomeId, u"n"_s);
+    QTest::keyClicks(w->EdProcNomeId, QStringLiteral("n"));
     QCOMPARE(roundNames(w).size(), 4);
     QTest::keyClick(w->EdProcNomeId, Qt::Key_Enter);
-    QCOMPARE(roundNames(w), (QStringList{u"Noite"_s, u"Norte área"_s}));
+    QCOMPARE(roundNames(w), (QStringList{QStringLiteral("Noite"), QStringLiteral("Norte área")}));
 }
 
 // Catches a period whose start is after its end shown as "Registos: 0" (no reads) or
@@ -321,13 +321,15 @@ void TestMonitoring::invertedPeriodSaysSo()
     Dialogs::resetForTest();
     w->BtRefrescarHist->click();
     QCOMPARE(Dialogs::shown(),
-             (QList<Dialogs::Shown>{{Dialogs::Kind::Ok, u"A data inicial é posterior à final"_s}}));
+             (QList<Dialogs::Shown>{
+                 {Dialogs::Kind::Ok, QStringLiteral("A data inicial é posterior à final")}}));
     QCOMPARE(listed(w), before);
     QCOMPARE(w->LbRegistos->text(), count);
 
     Dialogs::resetForTest();
     w->BtValidarRonda->click();
-    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), u"A data inicial é posterior à final"_s);
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok),
+             QStringLiteral("A data inicial é posterior à final"));
     QVERIFY(!w->validationRun());
 
     // The same instant at both ends is a period, not an inverted one.
@@ -344,7 +346,7 @@ void TestMonitoring::problemPopupShowsAtMost18()
 {
     MonitoringSite site;
     for (int i = 0; i < 40; ++i)
-        site.state(u"Reserva %1"_s.arg(i));
+        site.state(QStringLiteral("Reserva %1").arg(i));
     TFGestaoRondas* w = site.open();
     QVERIFY(w);
     QCOMPARE(w->CBTpProblemas->count(), 43);
@@ -365,32 +367,34 @@ void TestMonitoring::opensFromMenuOnSelectedInstallation()
     HistorySite h;
     TFGestaoRondas* w = h.site.open();
     QVERIFY(w);
-    QCOMPARE(w->windowTitle(), u"Gestao das Rondas "_s);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Gestao das Rondas "));
     QCOMPARE(w->cIdInstalacaoSel, MonitoringSite::kInst);
-    QCOMPARE(w->LbInstalacao->text(), u"Sede Norte"_s);
+    QCOMPARE(w->LbInstalacao->text(), QStringLiteral("Sede Norte"));
     QVERIFY(w->LbGrupo->isHidden());
     QVERIFY(w->SGRel->isColumnHidden(RoundValidation::ColStatus));
-    QCOMPARE(w->BtValidarRonda->text(), u"Dia"_s); // first round by name
-    QCOMPARE(roundNames(w), (QStringList{u"Dia"_s, u"Noite"_s, u"Norte área"_s, u"Área Sul"_s}));
-    QCOMPARE(w->cDiasSemanaTxt[1], u"Dom"_s);
-    QCOMPARE(w->cDiasSemanaTxt[7], u"Sab"_s);
+    QCOMPARE(w->BtValidarRonda->text(), QStringLiteral("Dia")); // first round by name
+    QCOMPARE(roundNames(w),
+             (QStringList{QStringLiteral("Dia"), QStringLiteral("Noite"),
+                          QStringLiteral("Norte área"), QStringLiteral("Área Sul")}));
+    QCOMPARE(w->cDiasSemanaTxt[1], QStringLiteral("Dom"));
+    QCOMPARE(w->cDiasSemanaTxt[7], QStringLiteral("Sab"));
     QStringList headers;
     for (int c = 0; c < w->DBGridHist->model()->columnCount(); ++c)
         headers << w->DBGridHist->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{{},
-                                   u"data / hora"_s,
-                                   u"ponto de ronda lido"_s,
-                                   u"problema"_s,
-                                   u"id. rota"_s,
-                                   u"email"_s}));
+                                   QStringLiteral("data / hora"),
+                                   QStringLiteral("ponto de ronda lido"),
+                                   QStringLiteral("problema"),
+                                   QStringLiteral("id. rota"),
+                                   QStringLiteral("email")}));
     QCOMPARE(w->DBGridHist->columnWidth(2), 208);
     // Today, default filter "<> OK": the problem reads of the installation.
     QCOMPARE(listed(w), (QList<int>{h.r2, h.r3, h.r5}));
-    QCOMPARE(w->LbRegistos->text(), u"Registos: 3"_s);
-    QCOMPARE(histCell(w, 0, 1), u"21.10.2014 09:00:00"_s);
-    QCOMPARE(histCell(w, 0, 3), u"Porta aberta"_s);
-    QCOMPARE(histCell(w, 0, 5), u"Env"_s);
-    QCOMPARE(histCell(w, 1, 5), u"---"_s);
+    QCOMPARE(w->LbRegistos->text(), QStringLiteral("Registos: 3"));
+    QCOMPARE(histCell(w, 0, 1), QStringLiteral("21.10.2014 09:00:00"));
+    QCOMPARE(histCell(w, 0, 3), QStringLiteral("Porta aberta"));
+    QCOMPARE(histCell(w, 0, 5), QStringLiteral("Env"));
+    QCOMPARE(histCell(w, 1, 5), QStringLiteral("---"));
 }
 
 // Catches: a shifted warning table (positions 0 to 2 are the fixed items),
@@ -402,16 +406,17 @@ void TestMonitoring::warningTableAndProblemList()
     QVERIFY(w);
     QCOMPARE(w->CBTpProblemas->count(), 6);
     QCOMPARE(w->CBTpProblemas->currentIndex(), 2);
-    QCOMPARE(w->CBTpProblemas->itemText(2), u"<> OK"_s);
-    QCOMPARE(w->CBTpProblemas->itemText(3), u"Porta aberta"_s);
+    QCOMPARE(w->CBTpProblemas->itemText(2), QStringLiteral("<> OK"));
+    QCOMPARE(w->CBTpProblemas->itemText(3), QStringLiteral("Porta aberta"));
     QCOMPARE(w->cArrayAvisos[3].Id, h.s1);
-    QCOMPARE(w->cArrayAvisos[5].Txt, u"Vidro partido"_s);
+    QCOMPARE(w->cArrayAvisos[5].Txt, QStringLiteral("Vidro partido"));
     QCOMPARE(w->cArrayAvisos[6].Id, 0);
-    QCOMPARE(w->cArrayAvisos[6].Txt, u"OK"_s);
-    QCOMPARE(w->LookupWarning(0), u"OK"_s);
+    QCOMPARE(w->cArrayAvisos[6].Txt, QStringLiteral("OK"));
+    QCOMPARE(w->LookupWarning(0), QStringLiteral("OK"));
     QCOMPARE(w->LookupWarning(0, TFGestaoRondas::WarningField::Address), QString());
-    QCOMPARE(w->LookupWarning(h.s1, TFGestaoRondas::WarningField::Address), u"seguranca@sede.pt"_s);
-    QCOMPARE(w->LookupWarning(h.s2), u"Luz fundida"_s);
+    QCOMPARE(w->LookupWarning(h.s1, TFGestaoRondas::WarningField::Address),
+             QStringLiteral("seguranca@sede.pt"));
+    QCOMPARE(w->LookupWarning(h.s2), QStringLiteral("Luz fundida"));
     QCOMPARE(w->LookupWarning(9999), QString());
 
     QSignalSpy reloads(w->MSHIST, &Dataset::reset);
@@ -427,9 +432,9 @@ void TestMonitoring::statesBeyondTheTableShowNoText()
     MonitoringSite site;
     QList<int> states;
     for (int i = 1; i <= 50; ++i)
-        states << site.state(u"Estado %1"_s.arg(i, 2, 10, QLatin1Char('0')));
-    const int p = site.point(u"Portão"_s);
-    const int r = site.round(u"Ronda"_s);
+        states << site.state(QStringLiteral("Estado %1").arg(i, 2, 10, QLatin1Char('0')));
+    const int p = site.point(QStringLiteral("Portão"));
+    const int r = site.round(QStringLiteral("Ronda"));
     const int r47 = site.read(p, r, at(kToday, 9, 0), states.at(46));
     const int r48 = site.read(p, r, at(kToday, 9, 1), states.at(47));
     const int r0 = site.read(p, r, at(kToday, 9, 2), 0);
@@ -437,13 +442,13 @@ void TestMonitoring::statesBeyondTheTableShowNoText()
     TFGestaoRondas* w = site.open();
     QVERIFY(w);
     QCOMPARE(w->CBTpProblemas->count(), 50);
-    QCOMPARE(w->CBTpProblemas->itemText(49), u"Estado 47"_s);
+    QCOMPARE(w->CBTpProblemas->itemText(49), QStringLiteral("Estado 47"));
     QCOMPARE(w->cArrayAvisos[50].Id, 0);
     w->CBTpProblemas->setCurrentIndex(0);
     QCOMPARE(listed(w), (QList<int>{r47, r48, r0, rUnknown}));
-    QCOMPARE(histCell(w, 0, 3), u"Estado 47"_s);
+    QCOMPARE(histCell(w, 0, 3), QStringLiteral("Estado 47"));
     QCOMPARE(histCell(w, 1, 3), QString());
-    QCOMPARE(histCell(w, 2, 3), u"OK"_s);
+    QCOMPARE(histCell(w, 2, 3), QStringLiteral("OK"));
     QCOMPARE(histCell(w, 3, 3), QString());
     // The last listed state filters on its own code.
     w->CBTpProblemas->setCurrentIndex(49);
@@ -498,18 +503,18 @@ void TestMonitoring::problemFilter()
     w->CBTpProblemas->setCurrentIndex(item == 2 ? 0 : 2); // make sure the change runs
     w->CBTpProblemas->setCurrentIndex(item);
     QCOMPARE(listed(w), ids);
-    QCOMPARE(w->LbRegistos->text(), u"Registos: %1"_s.arg(ids.size()));
+    QCOMPARE(w->LbRegistos->text(), QStringLiteral("Registos: %1").arg(ids.size()));
 }
 
 void TestMonitoring::filterPattern_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("pattern");
-    QTest::newRow("one letter: begins with") << u"a"_s << u"A%"_s;
-    QTest::newRow("one accented letter") << u"é"_s << u"É%"_s;
-    QTest::newRow("two letters: contains") << u"ab"_s << u"%AB%"_s;
-    QTest::newRow("accented text") << u"átrio"_s << u"%ÁTRIO%"_s;
-    QTest::newRow("wildcards stay") << u"a_b%"_s << u"%A_B%%"_s;
+    QTest::newRow("one letter: begins with") << QStringLiteral("a") << QStringLiteral("A%");
+    QTest::newRow("one accented letter") << QStringLiteral("é") << QStringLiteral("É%");
+    QTest::newRow("two letters: contains") << QStringLiteral("ab") << QStringLiteral("%AB%");
+    QTest::newRow("accented text") << QStringLiteral("átrio") << QStringLiteral("%ÁTRIO%");
+    QTest::newRow("wildcards stay") << QStringLiteral("a_b%") << QStringLiteral("%A_B%%");
 }
 
 // Catches: the one/two character rule inverted, or an upper case that leaves
@@ -525,14 +530,21 @@ void TestMonitoring::descriptionFilter_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("descriptions");
-    QTest::newRow("a: begins with A") << u"a"_s << QStringList{u"Armazém"_s};
-    QTest::newRow("á: begins with Á") << u"á"_s << QStringList{u"átrio central"_s};
-    QTest::newRow("Á typed upper") << u"Á"_s << QStringList{u"átrio central"_s};
-    QTest::newRow("ra: contains") << u"ra"_s
-                                  << QStringList{u"Entrada"_s, u"átrio central"_s, u"Garagem"_s};
-    QTest::newRow("zé: accented inside") << u"zé"_s << QStringList{u"Armazém"_s};
-    QTest::newRow("da é: ends in É") << u"da é"_s << QStringList{u"Escada É"_s};
-    QTest::newRow("é: nothing begins with it") << u"é"_s << QStringList{};
+    QTest::newRow("a: begins with A")
+        << QStringLiteral("a") << QStringList{QStringLiteral("Armazém")};
+    QTest::newRow("á: begins with Á")
+        << QStringLiteral("á") << QStringList{QStringLiteral("átrio central")};
+    QTest::newRow("Á typed upper")
+        << QStringLiteral("Á") << QStringList{QStringLiteral("átrio central")};
+    QTest::newRow("ra: contains") << QStringLiteral("ra")
+                                  << QStringList{QStringLiteral("Entrada"),
+                                                 QStringLiteral("átrio central"),
+                                                 QStringLiteral("Garagem")};
+    QTest::newRow("zé: accented inside")
+        << QStringLiteral("zé") << QStringList{QStringLiteral("Armazém")};
+    QTest::newRow("da é: ends in É")
+        << QStringLiteral("da é") << QStringList{QStringLiteral("Escada É")};
+    QTest::newRow("é: nothing begins with it") << QStringLiteral("é") << QStringList{};
 }
 
 // Catches: a description filter that ignores the pattern rule or the case of
@@ -553,7 +565,7 @@ void TestMonitoring::descriptionFilter()
         got << histCell(w, r, 2);
     QCOMPARE(got, descriptions);
     // The clear button empties the filter and reloads.
-    w->EdptRdHistFiltr->findChild<QAction*>(u"EdptRdHistFiltrClear"_s)->trigger();
+    w->EdptRdHistFiltr->findChild<QAction*>(QStringLiteral("EdptRdHistFiltrClear"))->trigger();
     QCOMPARE(w->EdptRdHistFiltr->text(), QString());
     QCOMPARE(w->MSHIST->recordCount(), 5);
 }
@@ -562,11 +574,15 @@ void TestMonitoring::roundNameFilter_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("n: begins with N") << u"n"_s << QStringList{u"Noite"_s, u"Norte área"_s};
-    QTest::newRow("á: begins with Á") << u"á"_s << QStringList{u"Área Sul"_s};
+    QTest::newRow("n: begins with N")
+        << QStringLiteral("n")
+        << QStringList{QStringLiteral("Noite"), QStringLiteral("Norte área")};
+    QTest::newRow("á: begins with Á")
+        << QStringLiteral("á") << QStringList{QStringLiteral("Área Sul")};
     QTest::newRow("re: contains, accented neighbour")
-        << u"re"_s << QStringList{u"Norte área"_s, u"Área Sul"_s};
-    QTest::newRow("te á") << u"te á"_s << QStringList{u"Norte área"_s};
+        << QStringLiteral("re")
+        << QStringList{QStringLiteral("Norte área"), QStringLiteral("Área Sul")};
+    QTest::newRow("te á") << QStringLiteral("te á") << QStringList{QStringLiteral("Norte área")};
 }
 
 // Catches: the round filter not following the pattern rule; an emptied list
@@ -582,11 +598,11 @@ void TestMonitoring::roundNameFilter()
     w->AdvGlowButton1->click();
     QCOMPARE(roundNames(w), names);
     QCOMPARE(w->BtValidarRonda->text(), names.first());
-    w->EdProcNomeId->setText(u"zz"_s);
+    w->EdProcNomeId->setText(QStringLiteral("zz"));
     w->AdvGlowButton1->click();
     QVERIFY(w->MSQNomeRonda->isEmpty());
     QCOMPARE(w->BtValidarRonda->text(), names.first());
-    w->EdProcNomeId->findChild<QAction*>(u"EdProcNomeIdClear"_s)->trigger();
+    w->EdProcNomeId->findChild<QAction*>(QStringLiteral("EdProcNomeIdClear"))->trigger();
     QCOMPARE(roundNames(w).size(), 4);
 }
 
@@ -600,21 +616,22 @@ void TestMonitoring::dayNavigation_data()
     QTest::addColumn<QDateTime>("toEnd");
     const QDateTime noon = at(kToday, 12, 0);
     QTest::newRow("previous day of a three-day window")
-        << u"BtDiaAnterior"_s << noon << at(QDate(2014, 10, 3), 8, 0)
+        << QStringLiteral("BtDiaAnterior") << noon << at(QDate(2014, 10, 3), 8, 0)
         << at(QDate(2014, 10, 5), 18, 0) << at(QDate(2014, 10, 2), 8, 0)
         << at(QDate(2014, 10, 2), 18, 0);
     QTest::newRow("previous day across the month")
-        << u"BtDiaAnterior"_s << noon << at(QDate(2014, 3, 1), 8, 0) << at(QDate(2014, 3, 1), 18, 0)
-        << at(QDate(2014, 2, 28), 8, 0) << at(QDate(2014, 2, 28), 18, 0);
+        << QStringLiteral("BtDiaAnterior") << noon << at(QDate(2014, 3, 1), 8, 0)
+        << at(QDate(2014, 3, 1), 18, 0) << at(QDate(2014, 2, 28), 8, 0)
+        << at(QDate(2014, 2, 28), 18, 0);
     QTest::newRow("next day across the year")
-        << u"BtDiaSeguinte"_s << noon << at(QDate(2014, 12, 31), 7, 30)
+        << QStringLiteral("BtDiaSeguinte") << noon << at(QDate(2014, 12, 31), 7, 30)
         << at(QDate(2015, 1, 2), 19, 0) << at(QDate(2015, 1, 1), 7, 30)
         << at(QDate(2015, 1, 1), 19, 0);
-    QTest::newRow("today") << u"BtHoje"_s << noon << at(QDate(2014, 10, 3), 8, 0)
+    QTest::newRow("today") << QStringLiteral("BtHoje") << noon << at(QDate(2014, 10, 3), 8, 0)
                            << at(QDate(2014, 10, 5), 18, 0) << at(kToday, 0, 0)
                            << at(kToday, 23, 59, 59, 99);
     QTest::newRow("yesterday across the year")
-        << u"BtOntem"_s << at(QDate(2015, 1, 1), 0, 30) << at(QDate(2014, 10, 3), 8, 0)
+        << QStringLiteral("BtOntem") << at(QDate(2015, 1, 1), 0, 30) << at(QDate(2014, 10, 3), 8, 0)
         << at(QDate(2014, 10, 5), 18, 0) << at(QDate(2014, 12, 31), 0, 0)
         << at(QDate(2014, 12, 31), 23, 59, 59, 99);
 }
@@ -630,8 +647,8 @@ void TestMonitoring::dayNavigation()
     QFETCH(QDateTime, toStart);
     QFETCH(QDateTime, toEnd);
     MonitoringSite site;
-    const int p = site.point(u"Portão"_s);
-    const int r = site.round(u"Ronda"_s);
+    const int p = site.point(QStringLiteral("Portão"));
+    const int r = site.round(QStringLiteral("Ronda"));
     const int inside = site.read(p, r, toStart.addSecs(1), 3);
     site.read(p, r, toStart.addMSecs(-1), 3);
     site.read(p, r, toEnd.addMSecs(1), 3);
@@ -644,7 +661,7 @@ void TestMonitoring::dayNavigation()
     QCOMPARE(w->timeWindowEnd(), toEnd);
     QCOMPARE(w->EdDataFiltroFinal->date(), toStart.date());
     QCOMPARE(listed(w), QList<int>{inside});
-    QCOMPARE(w->LbRegistos->text(), u"Registos: 1"_s);
+    QCOMPARE(w->LbRegistos->text(), QStringLiteral("Registos: 1"));
 }
 
 void TestMonitoring::dayButtonsOnGapDays_data()
@@ -671,9 +688,9 @@ void TestMonitoring::dayButtonsOnGapDays()
         return QDateTime(d, QTime(h, m), Qt::UTC);
     };
     MonitoringSite site;
-    const int s = site.state(u"Porta aberta"_s);
-    const int p = site.point(u"Portão"_s);
-    const int r = site.round(u"Ronda"_s);
+    const int s = site.state(QStringLiteral("Porta aberta"));
+    const int p = site.point(QStringLiteral("Portão"));
+    const int r = site.round(QStringLiteral("Ronda"));
     const int before = site.read(p, r, wall(gapDay.addDays(-1), 23, 0), s);
     const int inGap = site.read(p, r, wall(gapDay, 0, 30), s);
     const int later = site.read(p, r, wall(gapDay, 10, 0), s);
@@ -685,10 +702,10 @@ void TestMonitoring::dayButtonsOnGapDays()
     QCOMPARE(listed(w), (QList<int>{inGap, later}));
     w->BtDiaAnterior->click();
     QCOMPARE(listed(w), QList<int>{before});
-    w->findChild<QAbstractButton*>(u"BtDiaSeguinte"_s)->click();
+    w->findChild<QAbstractButton*>(QStringLiteral("BtDiaSeguinte"))->click();
     QCOMPARE(w->EdDataFiltroInicial->date(), gapDay);
     QCOMPARE(listed(w), (QList<int>{inGap, later}));
-    w->findChild<QAbstractButton*>(u"BtDiaSeguinte"_s)->click();
+    w->findChild<QAbstractButton*>(QStringLiteral("BtDiaSeguinte"))->click();
     QCOMPARE(listed(w), QList<int>{after});
     w->BtHoje->click();
     QCOMPARE(w->timeWindowStart(), wall(gapDay, 0, 0));
@@ -735,11 +752,11 @@ void TestMonitoring::selectedRoundFollowsRoundList()
     w->CBFiltroIdRotaSel->setCurrentIndex(1);
     QCOMPARE(listed(w), (QList<int>{h.r3, h.r4})); // "Dia"
     w->BtSeguinteRId->click();
-    QCOMPARE(w->BtValidarRonda->text(), u"Noite"_s);
+    QCOMPARE(w->BtValidarRonda->text(), QStringLiteral("Noite"));
     QCOMPARE(listed(w), (QList<int>{h.r1, h.r2, h.r5}));
     w->BtSeguinteRId->click();
     QCOMPARE(listed(w), QList<int>{}); // "Norte área" has no reads
-    QCOMPARE(w->LbRegistos->text(), u"Registos: 0"_s);
+    QCOMPARE(w->LbRegistos->text(), QStringLiteral("Registos: 0"));
     w->DBGridAreas->selectionModel()->setCurrentIndex(w->DBGridAreas->model()->index(0, 1),
                                                       QItemSelectionModel::ClearAndSelect |
                                                           QItemSelectionModel::Rows);
@@ -769,15 +786,16 @@ void TestMonitoring::photo()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, shown);
     MonitoringSite site;
-    const int read = site.read(site.point(u"Portão"_s), site.round(u"Ronda"_s), at(kToday, 9, 0), 3,
-                               bytes, u"vidro partido na porta"_s);
+    const int read =
+        site.read(site.point(QStringLiteral("Portão")), site.round(QStringLiteral("Ronda")),
+                  at(kToday, 9, 0), 3, bytes, QStringLiteral("vidro partido na porta"));
     TFGestaoRondas* w = site.open();
     QVERIFY(w);
     QCOMPARE(listed(w), QList<int>{read});
     QCOMPARE(!w->FotoCtrl->isHidden(), shown);
     QCOMPARE(w->FotoCtrl->hasPicture(), shown);
     QVERIFY(!w->PainelObs->isHidden());
-    QCOMPARE(w->EdObs->text(), u"vidro partido na porta"_s);
+    QCOMPARE(w->EdObs->text(), QStringLiteral("vidro partido na porta"));
     if (shown) {
         QCOMPARE(w->FotoCtrl->size(), QSize(129, 117));
         QCOMPARE(w->FotoCtrl->pictureRect(), QRect(0, 26, 129, 64)); // 2:1, centred
@@ -795,7 +813,7 @@ void TestMonitoring::movingToReadWithoutPhotoHidesIt()
     QVERIFY(w);
     QCOMPARE(listed(w).first(), h.r2);
     QVERIFY(!w->FotoCtrl->isHidden());
-    QCOMPARE(w->EdObs->text(), u"porta do átrio"_s);
+    QCOMPARE(w->EdObs->text(), QStringLiteral("porta do átrio"));
     w->BtSeguinteHist->click();
     QVERIFY(w->FotoCtrl->isHidden());
     QVERIFY(!w->FotoCtrl->hasPicture());
@@ -814,7 +832,7 @@ void TestMonitoring::emptyHistory()
     QVERIFY(w);
     QVERIFY(!w->PainelObs->isHidden());
     w->BtDiaSeguinte->click();
-    QCOMPARE(w->LbRegistos->text(), u"Registos: 0"_s);
+    QCOMPARE(w->LbRegistos->text(), QStringLiteral("Registos: 0"));
     QVERIFY(w->FotoCtrl->isHidden());
     QVERIFY(w->PainelObs->isHidden());
 }
@@ -828,7 +846,7 @@ void TestMonitoring::doubleClickCopiesDescription()
     w->BtSeguinteHist->click();
     QSignalSpy reloads(w->MSHIST, &Dataset::reset);
     emit w->DBGridHist->doubleClicked(w->DBGridHist->model()->index(1, 2));
-    QCOMPARE(w->EdptRdHistFiltr->text(), u"Armazém"_s);
+    QCOMPARE(w->EdptRdHistFiltr->text(), QStringLiteral("Armazém"));
     QCOMPARE(reloads.count(), 0);
     w->BtDiaSeguinte->click();
     w->EdptRdHistFiltr->clear();
@@ -841,12 +859,14 @@ void TestMonitoring::duration_data()
     QTest::addColumn<QDateTime>("first");
     QTest::addColumn<QDateTime>("second");
     QTest::addColumn<QString>("text");
-    QTest::newRow("same minute") << at(kToday, 10, 0, 5) << at(kToday, 10, 0, 55) << u"00h : 00m"_s;
+    QTest::newRow("same minute") << at(kToday, 10, 0, 5) << at(kToday, 10, 0, 55)
+                                 << QStringLiteral("00h : 00m");
     QTest::newRow("minute boundary")
-        << at(kToday, 10, 0, 59) << at(kToday, 10, 1, 0) << u"00h : 01m"_s;
-    QTest::newRow("75 minutes") << at(kToday, 10, 0) << at(kToday, 11, 15) << u"01h : 15m"_s;
+        << at(kToday, 10, 0, 59) << at(kToday, 10, 1, 0) << QStringLiteral("00h : 01m");
+    QTest::newRow("75 minutes") << at(kToday, 10, 0) << at(kToday, 11, 15)
+                                << QStringLiteral("01h : 15m");
     QTest::newRow("6000 minutes") << at(kToday, 0, 0) << at(kToday.addDays(4), 4, 0)
-                                  << u"100h : 00m"_s;
+                                  << QStringLiteral("100h : 00m");
 }
 
 // Catches: seconds counted into the duration, or hours cut to two digits.
@@ -855,7 +875,8 @@ void TestMonitoring::duration()
     QFETCH(QDateTime, first);
     QFETCH(QDateTime, second);
     QFETCH(QString, text);
-    const QList<RoundValidation::Checkpoint> checkpoints{{1, u"P1"_s}, {2, u"P2"_s}};
+    const QList<RoundValidation::Checkpoint> checkpoints{{1, QStringLiteral("P1")},
+                                                         {2, QStringLiteral("P2")}};
     const auto reads = [&](const RoundValidation::Checkpoint& c) {
         return QList<RoundValidation::Read>{{c.pointId == 1 ? first : second, 0, -1}};
     };
@@ -863,7 +884,7 @@ void TestMonitoring::duration()
                                                   at(kToday.addDays(9), 0, 0), reads, {});
     QCOMPARE(result.durationText(), text);
     // One valid read gives no duration, even with a span.
-    QCOMPARE(RoundValidation::durationText(1, first, second), u"--:--"_s);
+    QCOMPARE(RoundValidation::durationText(1, first, second), QStringLiteral("--:--"));
 }
 
 namespace {
@@ -879,11 +900,11 @@ struct ExampleSite
     {
         if (!site.ok())
             return;
-        site.state(u"Vidro partido"_s, {}, MonitoringSite::kInst, 7);
-        round = site.round(u"Ronda V"_s);
-        p1 = site.point(u"P1"_s);
-        p2 = site.point(u"P2"_s);
-        p3 = site.point(u"P3"_s);
+        site.state(QStringLiteral("Vidro partido"), {}, MonitoringSite::kInst, 7);
+        round = site.round(QStringLiteral("Ronda V"));
+        p1 = site.point(QStringLiteral("P1"));
+        p2 = site.point(QStringLiteral("P2"));
+        p3 = site.point(QStringLiteral("P3"));
         site.entry(round, p1);
         site.entry(round, p2);
         site.entry(round, p3);
@@ -893,18 +914,20 @@ struct ExampleSite
 
     static QStringList expectedRows()
     {
-        return {row(RoundValidation::kPictureRead, u"21.10.14 10:00:00"_s, u"P1"_s, {}, u"1"_s),
-                row(RoundValidation::kPictureNotRead, u"--.--.-- --:--:--"_s, u"P2"_s, {}, u"0"_s),
-                row(RoundValidation::kPictureProblem, u"21.10.14 10:20:00"_s, u"P3"_s,
-                    u"Vidro partido"_s, u"2"_s)};
+        return {row(RoundValidation::kPictureRead, QStringLiteral("21.10.14 10:00:00"),
+                    QStringLiteral("P1"), {}, QStringLiteral("1")),
+                row(RoundValidation::kPictureNotRead, QStringLiteral("--.--.-- --:--:--"),
+                    QStringLiteral("P2"), {}, QStringLiteral("0")),
+                row(RoundValidation::kPictureProblem, QStringLiteral("21.10.14 10:20:00"),
+                    QStringLiteral("P3"), QStringLiteral("Vidro partido"), QStringLiteral("2"))};
     }
 };
 
 void backends()
 {
     QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << u"sqlite"_s;
-    QTest::newRow("pg") << u"pg"_s;
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("pg") << QStringLiteral("pg");
 }
 
 } // namespace
@@ -926,16 +949,16 @@ void TestMonitoring::threeCheckpointExample()
     QVERIFY(w);
     setWindow(w, at(kToday, 8, 0), at(kToday, 18, 0));
     QCOMPARE(w->CBFiltroValidRota->currentIndex(), 1); // all reads
-    QCOMPARE(w->BtValidarRonda->text(), u"Ronda V"_s);
+    QCOMPARE(w->BtValidarRonda->text(), QStringLiteral("Ronda V"));
     w->BtValidarRonda->click();
     QCOMPARE(gridRows(w), ExampleSite::expectedRows());
-    QCOMPARE(w->STHoraIniRonda->text(), u"21.10.14 10:00:00"_s);
-    QCOMPARE(w->STHoraFimRonda->text(), u"21.10.14 10:20:00"_s);
-    QCOMPARE(w->STTempoRonda->text(), u"00h : 20m"_s);
-    QCOMPARE(w->LbUltPontoLido->text(), u"Total de pontos válidos:2"_s);
-    QCOMPARE(w->STPntChecagem->text(), u"3"_s);
+    QCOMPARE(w->STHoraIniRonda->text(), QStringLiteral("21.10.14 10:00:00"));
+    QCOMPARE(w->STHoraFimRonda->text(), QStringLiteral("21.10.14 10:20:00"));
+    QCOMPARE(w->STTempoRonda->text(), QStringLiteral("00h : 20m"));
+    QCOMPARE(w->LbUltPontoLido->text(), QStringLiteral("Total de pontos válidos:2"));
+    QCOMPARE(w->STPntChecagem->text(), QStringLiteral("3"));
     QCOMPARE(w->lastValidatedRoundId(), e.round);
-    QCOMPARE(w->lastValidatedRoundName(), u"Ronda V"_s);
+    QCOMPARE(w->lastValidatedRoundName(), QStringLiteral("Ronda V"));
     QVERIFY(!w->cPrimeiraLinha);
 }
 
@@ -957,7 +980,7 @@ void TestMonitoring::runWithoutWindow()
     RoundValidation::Request request{MonitoringSite::kInst, e.round, at(kToday, 8, 0),
                                      at(kToday, 18, 0), Mode::AllReads};
     const auto result = RoundValidation::run(points, reads, nullptr, request, [](qint32 code) {
-        return code == 7 ? u"Vidro partido"_s : QString();
+        return code == 7 ? QStringLiteral("Vidro partido") : QString();
     });
     QStringList rows;
     for (const RoundValidation::Row& r : result.rows) {
@@ -969,7 +992,7 @@ void TestMonitoring::runWithoutWindow()
     QCOMPARE(rows, ExampleSite::expectedRows());
     QCOMPARE(result.validCount, 2);
     QCOMPARE(result.checkpointCount, 3);
-    QCOMPARE(result.durationText(), u"00h : 20m"_s);
+    QCOMPARE(result.durationText(), QStringLiteral("00h : 20m"));
 }
 
 // Catches: the all-reads mode keeping one read per checkpoint, or the next
@@ -977,8 +1000,8 @@ void TestMonitoring::runWithoutWindow()
 void TestMonitoring::allReadsTakesEveryRead()
 {
     MonitoringSite site;
-    const int round = site.round(u"Ronda"_s);
-    const int p1 = site.point(u"P1"_s), p2 = site.point(u"P2"_s);
+    const int round = site.round(QStringLiteral("Ronda"));
+    const int p1 = site.point(QStringLiteral("P1")), p2 = site.point(QStringLiteral("P2"));
     site.entry(round, p1);
     site.entry(round, p2);
     site.read(p1, round, at(kToday, 10, 5), 0);
@@ -990,21 +1013,23 @@ void TestMonitoring::allReadsTakesEveryRead()
     setWindow(w, at(kToday, 8, 0), at(kToday, 18, 0));
     w->BtValidarRonda->click();
     QCOMPARE(gridRows(w),
-             (QStringList{
-                 row(RoundValidation::kPictureRead, u"21.10.14 10:00:00"_s, u"P1"_s, {}, u"1"_s),
-                 row(RoundValidation::kPictureRead, u"21.10.14 10:05:00"_s, u"P1"_s, {}, u"1"_s),
-                 row(RoundValidation::kPictureRead, u"21.10.14 10:10:00"_s, u"P2"_s, {}, u"1"_s)}));
-    QCOMPARE(w->LbUltPontoLido->text(), u"Total de pontos válidos:3"_s);
-    QCOMPARE(w->STPntChecagem->text(), u"2"_s);
-    QCOMPARE(w->STTempoRonda->text(), u"00h : 10m"_s);
+             (QStringList{row(RoundValidation::kPictureRead, QStringLiteral("21.10.14 10:00:00"),
+                              QStringLiteral("P1"), {}, QStringLiteral("1")),
+                          row(RoundValidation::kPictureRead, QStringLiteral("21.10.14 10:05:00"),
+                              QStringLiteral("P1"), {}, QStringLiteral("1")),
+                          row(RoundValidation::kPictureRead, QStringLiteral("21.10.14 10:10:00"),
+                              QStringLiteral("P2"), {}, QStringLiteral("1"))}));
+    QCOMPARE(w->LbUltPontoLido->text(), QStringLiteral("Total de pontos válidos:3"));
+    QCOMPARE(w->STPntChecagem->text(), QStringLiteral("2"));
+    QCOMPARE(w->STTempoRonda->text(), QStringLiteral("00h : 10m"));
 }
 
 void TestMonitoring::firstListedFollowsListOrder_data()
 {
     QTest::addColumn<int>("direction");
     QTest::addColumn<QString>("p1Time");
-    QTest::newRow("ascending: earliest") << 0 << u"21.10.14 10:00:00"_s;
-    QTest::newRow("descending: latest") << 1 << u"21.10.14 10:05:00"_s;
+    QTest::newRow("ascending: earliest") << 0 << QStringLiteral("21.10.14 10:00:00");
+    QTest::newRow("descending: latest") << 1 << QStringLiteral("21.10.14 10:05:00");
 }
 
 // Catches: the first-listed mode querying on its own instead of taking the
@@ -1014,8 +1039,9 @@ void TestMonitoring::firstListedFollowsListOrder()
     QFETCH(int, direction);
     QFETCH(QString, p1Time);
     MonitoringSite site;
-    const int round = site.round(u"Ronda"_s);
-    const int p1 = site.point(u"P1"_s), p2 = site.point(u"P2"_s), p3 = site.point(u"P3"_s);
+    const int round = site.round(QStringLiteral("Ronda"));
+    const int p1 = site.point(QStringLiteral("P1")), p2 = site.point(QStringLiteral("P2")),
+              p3 = site.point(QStringLiteral("P3"));
     site.entry(round, p1);
     site.entry(round, p2);
     site.entry(round, p3);
@@ -1030,14 +1056,15 @@ void TestMonitoring::firstListedFollowsListOrder()
     w->CBTpProblemas->setCurrentIndex(1);
     QCOMPARE(w->MSHIST->recordCount(), 3);
     w->BtValidarRonda->click();
-    QCOMPARE(
-        gridRows(w),
-        (QStringList{
-            row(RoundValidation::kPictureRead, p1Time, u"P1"_s, {}, u"1"_s),
-            row(RoundValidation::kPictureRead, u"21.10.14 10:10:00"_s, u"P2"_s, {}, u"1"_s),
-            row(RoundValidation::kPictureNotRead, u"--.--.-- --:--:--"_s, u"P3"_s, {}, u"0"_s)}));
-    QCOMPARE(w->LbUltPontoLido->text(), u"Total de pontos válidos:2"_s);
-    QCOMPARE(w->MSHIST->asInteger(u"IdRegRdHist"_s), p2Read);
+    QCOMPARE(gridRows(w),
+             (QStringList{row(RoundValidation::kPictureRead, p1Time, QStringLiteral("P1"), {},
+                              QStringLiteral("1")),
+                          row(RoundValidation::kPictureRead, QStringLiteral("21.10.14 10:10:00"),
+                              QStringLiteral("P2"), {}, QStringLiteral("1")),
+                          row(RoundValidation::kPictureNotRead, QStringLiteral("--.--.-- --:--:--"),
+                              QStringLiteral("P3"), {}, QStringLiteral("0"))}));
+    QCOMPARE(w->LbUltPontoLido->text(), QStringLiteral("Total de pontos válidos:2"));
+    QCOMPARE(w->MSHIST->asInteger(QStringLiteral("IdRegRdHist")), p2Read);
 }
 
 void TestMonitoring::readUnderAnotherRoundDoesNotCount_data()
@@ -1052,9 +1079,9 @@ void TestMonitoring::readUnderAnotherRoundDoesNotCount()
 {
     QFETCH(int, mode);
     MonitoringSite site;
-    const int validated = site.round(u"A Ronda"_s);
-    const int other = site.round(u"B Ronda"_s);
-    const int p1 = site.point(u"P1"_s);
+    const int validated = site.round(QStringLiteral("A Ronda"));
+    const int other = site.round(QStringLiteral("B Ronda"));
+    const int p1 = site.point(QStringLiteral("P1"));
     site.entry(validated, p1);
     site.read(p1, other, at(kToday, 10, 0), 0);
     TFGestaoRondas* w = site.open();
@@ -1063,9 +1090,10 @@ void TestMonitoring::readUnderAnotherRoundDoesNotCount()
     w->CBFiltroValidRota->setCurrentIndex(mode);
     QCOMPARE(w->MSHIST->recordCount(), 1);
     w->BtValidarRonda->click();
-    QCOMPARE(gridRows(w), QStringList{row(RoundValidation::kPictureNotRead, u"--.--.-- --:--:--"_s,
-                                          u"P1"_s, {}, u"0"_s)});
-    QCOMPARE(w->LbUltPontoLido->text(), u"Total de pontos válidos:0"_s);
+    QCOMPARE(gridRows(w),
+             QStringList{row(RoundValidation::kPictureNotRead, QStringLiteral("--.--.-- --:--:--"),
+                             QStringLiteral("P1"), {}, QStringLiteral("0"))});
+    QCOMPARE(w->LbUltPontoLido->text(), QStringLiteral("Total de pontos válidos:0"));
 }
 
 // Catches: a round without checkpoints leaving no blank row, or start and end
@@ -1073,26 +1101,26 @@ void TestMonitoring::readUnderAnotherRoundDoesNotCount()
 void TestMonitoring::roundWithoutCheckpoints()
 {
     MonitoringSite site;
-    site.round(u"Vazia"_s);
+    site.round(QStringLiteral("Vazia"));
     TFGestaoRondas* w = site.open();
     QVERIFY(w);
     setWindow(w, at(kToday, 8, 0), at(kToday, 18, 0));
     w->BtValidarRonda->click();
     QCOMPARE(w->validationGrid()->rowCount(), 2);
-    QCOMPARE(gridRows(w), QStringList{u"||||"_s});
-    QCOMPARE(w->STPntChecagem->text(), u"0"_s);
-    QCOMPARE(w->LbUltPontoLido->text(), u"Total de pontos válidos:0"_s);
-    QCOMPARE(w->STHoraIniRonda->text(), u"21.10.14 18:00:00"_s);
-    QCOMPARE(w->STHoraFimRonda->text(), u"21.10.14 08:00:00"_s);
-    QCOMPARE(w->STTempoRonda->text(), u"--:--"_s);
+    QCOMPARE(gridRows(w), QStringList{QStringLiteral("||||")});
+    QCOMPARE(w->STPntChecagem->text(), QStringLiteral("0"));
+    QCOMPARE(w->LbUltPontoLido->text(), QStringLiteral("Total de pontos válidos:0"));
+    QCOMPARE(w->STHoraIniRonda->text(), QStringLiteral("21.10.14 18:00:00"));
+    QCOMPARE(w->STHoraFimRonda->text(), QStringLiteral("21.10.14 08:00:00"));
+    QCOMPARE(w->STTempoRonda->text(), QStringLiteral("--:--"));
     QVERIFY(w->cPrimeiraLinha);
 }
 
 // Catches: rows of an earlier validation left below a shorter result.
 void TestMonitoring::secondValidationReplacesFirst()
 {
-    ExampleSite e(u"sqlite"_s);
-    const int single = e.site.round(u"Ronda W"_s);
+    ExampleSite e(QStringLiteral("sqlite"));
+    const int single = e.site.round(QStringLiteral("Ronda W"));
     e.site.entry(single, e.p2);
     TFGestaoRondas* w = e.site.open();
     QVERIFY(w);
@@ -1100,24 +1128,25 @@ void TestMonitoring::secondValidationReplacesFirst()
     w->BtValidarRonda->click();
     QCOMPARE(w->validationGrid()->rowCount(), 4);
     w->BtSeguinteRId->click();
-    QCOMPARE(w->BtValidarRonda->text(), u"Ronda W"_s);
+    QCOMPARE(w->BtValidarRonda->text(), QStringLiteral("Ronda W"));
     w->BtValidarRonda->click();
-    QCOMPARE(gridRows(w), QStringList{row(RoundValidation::kPictureNotRead, u"--.--.-- --:--:--"_s,
-                                          u"P2"_s, {}, u"0"_s)});
+    QCOMPARE(gridRows(w),
+             QStringList{row(RoundValidation::kPictureNotRead, QStringLiteral("--.--.-- --:--:--"),
+                             QStringLiteral("P2"), {}, QStringLiteral("0"))});
     QCOMPARE(w->validationGrid()->rowCount(), 2);
-    QCOMPARE(w->STPntChecagem->text(), u"1"_s);
+    QCOMPARE(w->STPntChecagem->text(), QStringLiteral("1"));
 }
 
 // Catches: cells drawn as raw HTML text, or pictures of the wrong size.
 void TestMonitoring::pictures()
 {
-    ExampleSite e(u"sqlite"_s);
+    ExampleSite e(QStringLiteral("sqlite"));
     TFGestaoRondas* w = e.site.open();
     QVERIFY(w);
     setWindow(w, at(kToday, 8, 0), at(kToday, 18, 0));
     w->BtValidarRonda->click();
     const PictureContainer* pictures = w->ImagensRelatorio;
-    QCOMPARE(pictures->find(u"RONDASOK.JPG"_s).size(), QSize(16, 16));
+    QCOMPARE(pictures->find(QStringLiteral("RONDASOK.JPG")).size(), QSize(16, 16));
     QCOMPARE(pictures->forCellText(w->validationGrid()->cell(1, 1)).size(), QSize(16, 16));
     QCOMPARE(pictures->forCellText(w->validationGrid()->cell(3, 1)).size(), QSize(16, 16));
     QCOMPARE(pictures->forCellText(w->validationGrid()->cell(2, 1)).size(), QSize(16, 12));
@@ -1154,16 +1183,16 @@ void TestMonitoring::historyErrorKeepsPreviousList()
     TFGestaoRondas* w = h.site.open();
     QVERIFY(w);
     const QList<int> before = listed(w);
-    h.site.db().exec(u"ALTER TABLE RondasHistorial RENAME TO RondasHistorialX"_s);
+    h.site.db().exec(QStringLiteral("ALTER TABLE RondasHistorial RENAME TO RondasHistorialX"));
     w->CBTpProblemas->setCurrentIndex(0);
-    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(u"RondasHistorial"_s));
+    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(QStringLiteral("RondasHistorial")));
     QCOMPARE(waitWindowCount(), 0);
     QCOMPARE(listed(w), before);
-    QCOMPARE(w->LbRegistos->text(), u"Registos: 3"_s);
+    QCOMPARE(w->LbRegistos->text(), QStringLiteral("Registos: 3"));
     QVERIFY(!w->PainelObs->isHidden());
     QVERIFY(!w->FotoCtrl->isHidden());
-    QCOMPARE(w->EdObs->text(), u"porta do átrio"_s);
-    h.site.db().exec(u"ALTER TABLE RondasHistorialX RENAME TO RondasHistorial"_s);
+    QCOMPARE(w->EdObs->text(), QStringLiteral("porta do átrio"));
+    h.site.db().exec(QStringLiteral("ALTER TABLE RondasHistorialX RENAME TO RondasHistorial"));
     w->BtRefrescarHist->click();
     QCOMPARE(listed(w).size(), 5);
 }
@@ -1171,8 +1200,8 @@ void TestMonitoring::historyErrorKeepsPreviousList()
 void TestMonitoring::readFailingMidwayKeepsPreviousList_data()
 {
     QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << u"sqlite"_s;
-    QTest::newRow("pg") << u"pg"_s;
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("pg") << QStringLiteral("pg");
 }
 
 // Catches: a statement that fails after some rows have streamed in leaving a
@@ -1190,12 +1219,13 @@ void TestMonitoring::readFailingMidwayKeepsPreviousList()
     Connection* connection = h.site.shell().main().MSLigacaoBD;
     if (backend == u"sqlite") {
         QVERIFY(faults::registerFailingSqliteFunction(connection->database(), "rondas_falha", 2));
-        faults::historyThroughView(h.site.db(), u"rondas_falha(IdRegRdHist)"_s);
+        faults::historyThroughView(h.site.db(), QStringLiteral("rondas_falha(IdRegRdHist)"));
     } else {
-        faults::execDirect(h.site.db(), u"CREATE SEQUENCE rondas_leituras"_s);
+        faults::execDirect(h.site.db(), QStringLiteral("CREATE SEQUENCE rondas_leituras"));
         faults::createFailingPgFunction(h.site.db());
-        faults::historyThroughView(h.site.db(), u"CASE WHEN nextval('rondas_leituras') > 2 THEN "
-                                                u"rondas_falha(IdRegRdHist) ELSE true END"_s);
+        faults::historyThroughView(h.site.db(),
+                                   QStringLiteral("CASE WHEN nextval('rondas_leituras') > 2 THEN "
+                                                  "rondas_falha(IdRegRdHist) ELSE true END"));
     }
     QSignalSpy lost(connection, &Connection::afterDisconnect);
     w->CBTpProblemas->setCurrentIndex(0);
@@ -1203,7 +1233,7 @@ void TestMonitoring::readFailingMidwayKeepsPreviousList()
         Dialogs::lastShown(Dialogs::Kind::Error).contains(QLatin1String(faults::kInjectedMessage)),
         qPrintable(Dialogs::lastShown(Dialogs::Kind::Error)));
     QCOMPARE(listed(w), before);
-    QCOMPARE(w->LbRegistos->text(), u"Registos: 3"_s);
+    QCOMPARE(w->LbRegistos->text(), QStringLiteral("Registos: 3"));
     // A refused statement is not a lost link.
     QCOMPARE(lost.count(), 0);
     QVERIFY(connection->isOpen());
@@ -1212,19 +1242,19 @@ void TestMonitoring::readFailingMidwayKeepsPreviousList()
 // Catches: a failed validation leaving a partly filled grid.
 void TestMonitoring::validationErrorKeepsPreviousResult()
 {
-    ExampleSite e(u"sqlite"_s);
+    ExampleSite e(QStringLiteral("sqlite"));
     TFGestaoRondas* w = e.site.open();
     QVERIFY(w);
     setWindow(w, at(kToday, 8, 0), at(kToday, 18, 0));
     w->BtValidarRonda->click();
-    e.site.db().exec(u"ALTER TABLE RondasHistorial RENAME TO RondasHistorialX"_s);
+    e.site.db().exec(QStringLiteral("ALTER TABLE RondasHistorial RENAME TO RondasHistorialX"));
     Dialogs::resetForTest();
     w->BtValidarRonda->click();
-    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(u"RondasHistorial"_s));
+    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(QStringLiteral("RondasHistorial")));
     QCOMPARE(waitWindowCount(), 0);
     QCOMPARE(gridRows(w), ExampleSite::expectedRows());
-    QCOMPARE(w->LbUltPontoLido->text(), u"Total de pontos válidos:2"_s);
-    e.site.db().exec(u"ALTER TABLE RondasHistorialX RENAME TO RondasHistorial"_s);
+    QCOMPARE(w->LbUltPontoLido->text(), QStringLiteral("Total de pontos válidos:2"));
+    e.site.db().exec(QStringLiteral("ALTER TABLE RondasHistorialX RENAME TO RondasHistorial"));
     w->BtValidarRonda->click();
     QCOMPARE(gridRows(w), ExampleSite::expectedRows());
 }
@@ -1234,13 +1264,13 @@ void TestMonitoring::validationErrorKeepsPreviousResult()
 void TestMonitoring::creationErrorLeavesWindowOpen()
 {
     HistorySite h;
-    h.site.db().exec(u"ALTER TABLE RondaNome RENAME TO RondaNomeX"_s);
+    h.site.db().exec(QStringLiteral("ALTER TABLE RondaNome RENAME TO RondaNomeX"));
     TFGestaoRondas* w = h.site.open();
     QVERIFY(w);
-    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(u"RondaNome"_s));
+    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(QStringLiteral("RondaNome")));
     QCOMPARE(waitWindowCount(), 0);
     QCOMPARE(w->CBTpProblemas->count(), 6); // the states loaded before the error
-    h.site.db().exec(u"ALTER TABLE RondaNomeX RENAME TO RondaNome"_s);
+    h.site.db().exec(QStringLiteral("ALTER TABLE RondaNomeX RENAME TO RondaNome"));
     w->AdvGlowButton1->click();
     QCOMPARE(roundNames(w).size(), 4);
     w->BtRefrescarHist->click();

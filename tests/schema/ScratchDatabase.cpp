@@ -7,8 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 int g_counter = 0;
@@ -16,14 +14,14 @@ int g_counter = 0;
 // Runs one statement on the server's maintenance database.
 QString adminExec(const ScratchDatabase& t, const QString& statement)
 {
-    const QString name = u"rondas_test_admin"_s;
+    const QString name = QStringLiteral("rondas_test_admin");
     QString error;
     {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         admin.setHostName(t.host());
         admin.setPort(t.port());
         admin.setUserName(t.user());
-        admin.setDatabaseName(u"postgres"_s);
+        admin.setDatabaseName(QStringLiteral("postgres"));
         if (!admin.open()) {
             error = admin.lastError().text();
         } else {
@@ -68,32 +66,32 @@ int ScratchDatabase::port() const
 QString ScratchDatabase::user() const
 {
     const QString u = qEnvironmentVariable("RONDAS_PG_USER");
-    return u.isEmpty() ? u"postgres"_s : u;
+    return u.isEmpty() ? QStringLiteral("postgres") : u;
 }
 
 QSqlDatabase ScratchDatabase::open()
 {
     drop();
     m_error.clear();
-    m_connectionName = u"rondas_test_%1"_s.arg(++g_counter);
+    m_connectionName = QStringLiteral("rondas_test_%1").arg(++g_counter);
     if (m_kind == Kind::Sqlite) {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_databaseName = m_dir->filePath(u"rondas.db"_s);
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+        m_databaseName = m_dir->filePath(QStringLiteral("rondas.db"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(m_databaseName);
         if (!db.open())
             m_error = db.lastError().text();
         return db;
     }
     // Lower case, so the unquoted name in later statements means the same.
-    m_databaseName =
-        u"rt_%1_%2_%3"_s.arg(QFileInfo(QCoreApplication::applicationFilePath()).baseName())
-            .arg(QCoreApplication::applicationPid())
-            .arg(uint(QRandomGenerator::system()->generate()), 8, 16, QChar(u'0'))
-            .toLower();
-    m_error = adminExec(*this, u"CREATE DATABASE "_s + m_databaseName +
-                                   u" ENCODING 'UTF8' TEMPLATE template0"_s);
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, m_connectionName);
+    m_databaseName = QStringLiteral("rt_%1_%2_%3")
+                         .arg(QFileInfo(QCoreApplication::applicationFilePath()).baseName())
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(uint(QRandomGenerator::system()->generate()), 8, 16, QChar(u'0'))
+                         .toLower();
+    m_error = adminExec(*this, QStringLiteral("CREATE DATABASE ") + m_databaseName +
+                                   QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
     if (!m_error.isEmpty()) {
         m_databaseName.clear();
         return db;
@@ -106,7 +104,7 @@ QSqlDatabase ScratchDatabase::open()
         m_error = db.lastError().text();
     } else {
         QSqlQuery quiet(db); // no NOTICE chatter in the test output
-        quiet.exec(u"SET client_min_messages TO WARNING"_s);
+        quiet.exec(QStringLiteral("SET client_min_messages TO WARNING"));
     }
     return db;
 }
@@ -125,7 +123,8 @@ bool ScratchDatabase::clear()
         }
         return true;
     }
-    for (const QString& statement : {u"DROP SCHEMA public CASCADE"_s, u"CREATE SCHEMA public"_s}) {
+    for (const QString& statement :
+         {QStringLiteral("DROP SCHEMA public CASCADE"), QStringLiteral("CREATE SCHEMA public")}) {
         QSqlQuery q(db);
         if (!q.exec(statement)) {
             m_error = q.lastError().text();
@@ -146,7 +145,8 @@ void ScratchDatabase::drop()
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
     if (m_kind == Kind::Postgres && !m_databaseName.isEmpty())
-        adminExec(*this, u"DROP DATABASE IF EXISTS "_s + m_databaseName + u" WITH (FORCE)"_s);
+        adminExec(*this, QStringLiteral("DROP DATABASE IF EXISTS ") + m_databaseName +
+                             QStringLiteral(" WITH (FORCE)"));
     m_databaseName.clear();
     m_dir.reset();
 }

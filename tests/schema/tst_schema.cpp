@@ -9,8 +9,6 @@
 #include <QSqlRecord>
 #include <QTest>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 #ifdef RONDAS_TEST_PG
@@ -95,35 +93,53 @@ void TestSchema::everyColumnExists_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("columns");
-    QTest::newRow("Instalacao") << u"Instalacao"_s
-                                << QStringList{u"IdRegInst"_s, u"NomeInstalacao"_s};
-    QTest::newRow("Grupo") << u"Grupo"_s << QStringList{u"IdRegGrp"_s, u"NomeGrupo"_s};
-    QTest::newRow("GrpInst") << u"GrpInst"_s << QStringList{u"ApGrp"_s, u"ApInst"_s};
-    QTest::newRow("Utilizadores") << u"Utilizadores"_s
-                                  << QStringList{u"IdRegUtiliz"_s, u"NomeUtilizador"_s,
-                                                 u"DataEntrada"_s, u"Password"_s, u"EMail"_s};
-    QTest::newRow("UtilizGrp") << u"UtilizGrp"_s
-                               << QStringList{u"ApUtiliz"_s, u"ApGrp"_s, u"Estado"_s};
-    QTest::newRow("UtilizInst") << u"UtilizInst"_s
-                                << QStringList{u"ApUtiliz"_s, u"ApInst"_s, u"Estado"_s};
-    QTest::newRow("RondasEstado") << u"RondasEstado"_s
-                                  << QStringList{u"IdRegRdEst"_s, u"ApIdInstalacao"_s,
-                                                 u"Activo"_s,     u"Avisos"_s,
-                                                 u"EnvioEMail"_s, u"EmailDeAviso"_s};
-    QTest::newRow("RondasPonto") << u"RondasPonto"_s
-                                 << QStringList{u"IdReRdPnt"_s, u"ApIdInstalacao"_s, u"Activo"_s,
-                                                u"DescLocal"_s};
-    QTest::newRow("RondaNome") << u"RondaNome"_s
-                               << QStringList{u"IdRegRdNome"_s, u"ApIdInstalacao"_s, u"Tempo"_s,
-                                              u"NomeId"_s};
-    QTest::newRow("RondaPntValid") << u"RondaPntValid"_s
-                                   << QStringList{u"IdRegRdPVal"_s, u"ApIdInstalacao"_s, u"IdPos"_s,
-                                                  u"ApNomeId"_s, u"ApPntRonda"_s};
+    QTest::newRow("Instalacao") << QStringLiteral("Instalacao")
+                                << QStringList{QStringLiteral("IdRegInst"),
+                                               QStringLiteral("NomeInstalacao")};
+    QTest::newRow("Grupo") << QStringLiteral("Grupo")
+                           << QStringList{QStringLiteral("IdRegGrp"), QStringLiteral("NomeGrupo")};
+    QTest::newRow("GrpInst") << QStringLiteral("GrpInst")
+                             << QStringList{QStringLiteral("ApGrp"), QStringLiteral("ApInst")};
+    QTest::newRow("Utilizadores") << QStringLiteral("Utilizadores")
+                                  << QStringList{QStringLiteral("IdRegUtiliz"),
+                                                 QStringLiteral("NomeUtilizador"),
+                                                 QStringLiteral("DataEntrada"),
+                                                 QStringLiteral("Password"),
+                                                 QStringLiteral("EMail")};
+    QTest::newRow("UtilizGrp") << QStringLiteral("UtilizGrp")
+                               << QStringList{QStringLiteral("ApUtiliz"), QStringLiteral("ApGrp"),
+                                              QStringLiteral("Estado")};
+    QTest::newRow("UtilizInst") << QStringLiteral("UtilizInst")
+                                << QStringList{QStringLiteral("ApUtiliz"), QStringLiteral("ApInst"),
+                                               QStringLiteral("Estado")};
+    QTest::newRow("RondasEstado") << QStringLiteral("RondasEstado")
+                                  << QStringList{QStringLiteral("IdRegRdEst"),
+                                                 QStringLiteral("ApIdInstalacao"),
+                                                 QStringLiteral("Activo"),
+                                                 QStringLiteral("Avisos"),
+                                                 QStringLiteral("EnvioEMail"),
+                                                 QStringLiteral("EmailDeAviso")};
+    QTest::newRow("RondasPonto") << QStringLiteral("RondasPonto")
+                                 << QStringList{QStringLiteral("IdReRdPnt"),
+                                                QStringLiteral("ApIdInstalacao"),
+                                                QStringLiteral("Activo"),
+                                                QStringLiteral("DescLocal")};
+    QTest::newRow("RondaNome") << QStringLiteral("RondaNome")
+                               << QStringList{QStringLiteral("IdRegRdNome"),
+                                              QStringLiteral("ApIdInstalacao"),
+                                              QStringLiteral("Tempo"), QStringLiteral("NomeId")};
+    QTest::newRow("RondaPntValid")
+        << QStringLiteral("RondaPntValid")
+        << QStringList{QStringLiteral("IdRegRdPVal"), QStringLiteral("ApIdInstalacao"),
+                       QStringLiteral("IdPos"), QStringLiteral("ApNomeId"),
+                       QStringLiteral("ApPntRonda")};
     QTest::newRow("RondasHistorial")
-        << u"RondasHistorial"_s
-        << QStringList{u"IdRegRdHist"_s, u"ApIdInstalacao"_s, u"TipoRonda"_s,  u"IdRondaPonto"_s,
-                       u"ApRondaNome"_s, u"DataPontoLido"_s,  u"CodigoErro"_s, u"FotoCtrl"_s,
-                       u"Obs"_s,         u"Email"_s};
+        << QStringLiteral("RondasHistorial")
+        << QStringList{QStringLiteral("IdRegRdHist"), QStringLiteral("ApIdInstalacao"),
+                       QStringLiteral("TipoRonda"),   QStringLiteral("IdRondaPonto"),
+                       QStringLiteral("ApRondaNome"), QStringLiteral("DataPontoLido"),
+                       QStringLiteral("CodigoErro"),  QStringLiteral("FotoCtrl"),
+                       QStringLiteral("Obs"),         QStringLiteral("Email")};
 }
 
 void TestSchema::everyColumnExists()
@@ -142,7 +158,7 @@ void TestSchema::everyColumnExists()
         QVERIFY2(record.indexOf(column) >= 0, qPrintable(table + u'.' + column));
     // The same through a query, the way the client reads them.
     QSqlQuery q(m_db);
-    QVERIFY2(q.exec(u"Select * from "_s + table), qPrintable(q.lastError().text()));
+    QVERIFY2(q.exec(QStringLiteral("Select * from ") + table), qPrintable(q.lastError().text()));
     for (const QString& column : columns)
         QVERIFY2(q.record().indexOf(column) >= 0, qPrintable(table + u'.' + column));
 }
@@ -152,47 +168,55 @@ void TestSchema::everyColumnExists()
 void TestSchema::keysAreGeneratedAndDefaultsAreZero()
 {
     for (int i = 0; i < 2; ++i)
-        QVERIFY(execOk(m_db,
-                       u"Insert into RondasHistorial (ApIdInstalacao) values (:PAR_ID_INST)"_s,
-                       {{u":PAR_ID_INST"_s, 7}}));
-    QCOMPARE(scalar(m_db, u"Select count(distinct IdRegRdHist) from RondasHistorial"_s).toInt(), 2);
-    QCOMPARE(scalar(m_db, u"Select min(IdRegRdHist) from RondasHistorial"_s).toInt(), 1);
-    QCOMPARE(scalar(m_db, u"Select count(*) from RondasHistorial where CodigoErro = 0 and "
-                          u"Email = 0 and TipoRonda = 0"_s)
+        QVERIFY(execOk(
+            m_db,
+            QStringLiteral("Insert into RondasHistorial (ApIdInstalacao) values (:PAR_ID_INST)"),
+            {{QStringLiteral(":PAR_ID_INST"), 7}}));
+    QCOMPARE(scalar(m_db, QStringLiteral("Select count(distinct IdRegRdHist) from RondasHistorial"))
                  .toInt(),
              2);
+    QCOMPARE(scalar(m_db, QStringLiteral("Select min(IdRegRdHist) from RondasHistorial")).toInt(),
+             1);
+    QCOMPARE(
+        scalar(m_db, QStringLiteral("Select count(*) from RondasHistorial where CodigoErro = 0 and "
+                                    "Email = 0 and TipoRonda = 0"))
+            .toInt(),
+        2);
 
-    QVERIFY(execOk(m_db, u"Insert into Utilizadores (NomeUtilizador) values ('Ana')"_s));
-    QVERIFY(execOk(m_db, u"Insert into UtilizGrp (ApUtiliz, ApGrp) values (1, 1)"_s));
-    QCOMPARE(scalar(m_db, u"Select Estado from UtilizGrp"_s).toInt(), 0);
-    QVERIFY(execOk(m_db, u"Insert into RondasEstado (ApIdInstalacao) values (1)"_s));
-    QCOMPARE(scalar(m_db, u"Select Activo + EnvioEMail from RondasEstado"_s).toInt(), 0);
-    QVERIFY(execOk(m_db, u"Insert into RondaPntValid (ApNomeId) values (1)"_s));
-    QCOMPARE(scalar(m_db, u"Select IdPos from RondaPntValid"_s).toInt(), 0);
+    QVERIFY(
+        execOk(m_db, QStringLiteral("Insert into Utilizadores (NomeUtilizador) values ('Ana')")));
+    QVERIFY(execOk(m_db, QStringLiteral("Insert into UtilizGrp (ApUtiliz, ApGrp) values (1, 1)")));
+    QCOMPARE(scalar(m_db, QStringLiteral("Select Estado from UtilizGrp")).toInt(), 0);
+    QVERIFY(execOk(m_db, QStringLiteral("Insert into RondasEstado (ApIdInstalacao) values (1)")));
+    QCOMPARE(scalar(m_db, QStringLiteral("Select Activo + EnvioEMail from RondasEstado")).toInt(),
+             0);
+    QVERIFY(execOk(m_db, QStringLiteral("Insert into RondaPntValid (ApNomeId) values (1)")));
+    QCOMPARE(scalar(m_db, QStringLiteral("Select IdPos from RondaPntValid")).toInt(), 0);
 }
 
 // A day ends at 23:59:59.099: a read at 23:59:59.500 must stay outside it,
 // which needs the milliseconds stored and compared.
 void TestSchema::millisecondsSurviveAndCompare()
 {
-    const QString read = u"2014-10-21 23:59:59.500"_s;
+    const QString read = QStringLiteral("2014-10-21 23:59:59.500");
     QVERIFY(execOk(m_db,
-                   u"Insert into RondasHistorial (ApIdInstalacao, DataPontoLido) "
-                   u"values (1, :PAR_DATA)"_s,
-                   {{u":PAR_DATA"_s, read}}));
-    const QString count = u"Select count(*) from RondasHistorial where DataPontoLido >= :PAR_INI "
-                          u"and DataPontoLido <= :PAR_FIM"_s;
+                   QStringLiteral("Insert into RondasHistorial (ApIdInstalacao, DataPontoLido) "
+                                  "values (1, :PAR_DATA)"),
+                   {{QStringLiteral(":PAR_DATA"), read}}));
+    const QString count =
+        QStringLiteral("Select count(*) from RondasHistorial where DataPontoLido >= :PAR_INI "
+                       "and DataPontoLido <= :PAR_FIM");
     QCOMPARE(scalar(m_db, count,
-                    {{u":PAR_INI"_s, u"2014-10-21 00:00:00.000"_s},
-                     {u":PAR_FIM"_s, u"2014-10-21 23:59:59.099"_s}})
+                    {{QStringLiteral(":PAR_INI"), QStringLiteral("2014-10-21 00:00:00.000")},
+                     {QStringLiteral(":PAR_FIM"), QStringLiteral("2014-10-21 23:59:59.099")}})
                  .toInt(),
              0);
     QCOMPARE(scalar(m_db, count,
-                    {{u":PAR_INI"_s, u"2014-10-21 23:59:59.500"_s},
-                     {u":PAR_FIM"_s, u"2014-10-21 23:59:59.500"_s}})
+                    {{QStringLiteral(":PAR_INI"), QStringLiteral("2014-10-21 23:59:59.500")},
+                     {QStringLiteral(":PAR_FIM"), QStringLiteral("2014-10-21 23:59:59.500")}})
                  .toInt(),
              1);
-    const QVariant back = scalar(m_db, u"Select DataPontoLido from RondasHistorial"_s);
+    const QVariant back = scalar(m_db, QStringLiteral("Select DataPontoLido from RondasHistorial"));
     const QDateTime value = back.metaType().id() == QMetaType::QDateTime
                                 ? back.toDateTime()
                                 : dbDateTimeFromText(back.toString());
@@ -201,9 +225,11 @@ void TestSchema::millisecondsSurviveAndCompare()
     if (kKind == ScratchDatabase::Kind::Sqlite) {
         // Qt's own form for a bound QDateTime ('T', no fixed fraction) would
         // compare wrongly as text, so the table refuses it.
-        QVERIFY(!execOk(m_db, u"Insert into RondasHistorial (DataPontoLido) values (:PAR_DATA)"_s,
-                        {{u":PAR_DATA"_s, QDateTime(QDate(2014, 10, 21), QTime(8, 0))}}));
-        QVERIFY(!execOk(m_db, u"Insert into Utilizadores (DataEntrada) values ('2014-10-21')"_s));
+        QVERIFY(!execOk(
+            m_db, QStringLiteral("Insert into RondasHistorial (DataPontoLido) values (:PAR_DATA)"),
+            {{QStringLiteral(":PAR_DATA"), QDateTime(QDate(2014, 10, 21), QTime(8, 0))}}));
+        QVERIFY(!execOk(
+            m_db, QStringLiteral("Insert into Utilizadores (DataEntrada) values ('2014-10-21')")));
     }
 }
 
@@ -213,49 +239,56 @@ void TestSchema::photoBytesSurvive()
     QByteArray bytes;
     for (int i = 0; i < 70000; ++i)
         bytes.append(char(i * 7 % 256));
-    QVERIFY(execOk(
-        m_db, u"Insert into RondasHistorial (ApIdInstalacao, FotoCtrl) values (1, :PAR_FOTO)"_s,
-        {{u":PAR_FOTO"_s, bytes}}));
-    QCOMPARE(scalar(m_db, u"Select FotoCtrl from RondasHistorial"_s).toByteArray(), bytes);
+    QVERIFY(
+        execOk(m_db,
+               QStringLiteral(
+                   "Insert into RondasHistorial (ApIdInstalacao, FotoCtrl) values (1, :PAR_FOTO)"),
+               {{QStringLiteral(":PAR_FOTO"), bytes}}));
+    QCOMPARE(scalar(m_db, QStringLiteral("Select FotoCtrl from RondasHistorial")).toByteArray(),
+             bytes);
 }
 
 // Texts longer than their column are refused on every server alike, and
 // accented text within the limit is kept whole.
 void TestSchema::oversizedTextIsRefused()
 {
-    const QString ok = u"Ação é à noite ção"_s.leftJustified(30, u'ç');
-    QVERIFY(execOk(m_db, u"Insert into RondasPonto (DescLocal) values (:PAR_DESC)"_s,
-                   {{u":PAR_DESC"_s, ok}}));
-    QCOMPARE(scalar(m_db, u"Select DescLocal from RondasPonto"_s).toString(), ok);
-    QVERIFY(!execOk(m_db, u"Insert into RondasPonto (DescLocal) values (:PAR_DESC)"_s,
-                    {{u":PAR_DESC"_s, ok + u'x'}}));
-    QVERIFY(!execOk(m_db, u"Insert into Utilizadores (Password) values (:PAR_PW)"_s,
-                    {{u":PAR_PW"_s, u"12345678901"_s}}));
+    const QString ok = QStringLiteral("Ação é à noite ção").leftJustified(30, u'ç');
+    QVERIFY(execOk(m_db, QStringLiteral("Insert into RondasPonto (DescLocal) values (:PAR_DESC)"),
+                   {{QStringLiteral(":PAR_DESC"), ok}}));
+    QCOMPARE(scalar(m_db, QStringLiteral("Select DescLocal from RondasPonto")).toString(), ok);
+    QVERIFY(!execOk(m_db, QStringLiteral("Insert into RondasPonto (DescLocal) values (:PAR_DESC)"),
+                    {{QStringLiteral(":PAR_DESC"), ok + u'x'}}));
+    QVERIFY(!execOk(m_db, QStringLiteral("Insert into Utilizadores (Password) values (:PAR_PW)"),
+                    {{QStringLiteral(":PAR_PW"), QStringLiteral("12345678901")}}));
 }
 
 // Creating over an existing schema fails with a message and leaves the
 // database as it was.
 void TestSchema::failedCreateLeavesNothing()
 {
-    QVERIFY(execOk(m_db, u"Insert into Instalacao (IdRegInst, NomeInstalacao) values (1, 'A')"_s));
+    QVERIFY(execOk(
+        m_db,
+        QStringLiteral("Insert into Instalacao (IdRegInst, NomeInstalacao) values (1, 'A')")));
     try {
         Schema::create(m_db);
         QFAIL("creating the tables twice did not fail");
     } catch (const AppError& e) {
-        QVERIFY(e.message().startsWith(u"Não foi possível criar as tabelas"_s));
+        QVERIFY(e.message().startsWith(QStringLiteral("Não foi possível criar as tabelas")));
     }
-    QCOMPARE(scalar(m_db, u"Select count(*) from Instalacao"_s).toInt(), 1);
-    QVERIFY(execOk(m_db, u"Insert into Grupo (IdRegGrp, NomeGrupo) values (1, 'G')"_s));
+    QCOMPARE(scalar(m_db, QStringLiteral("Select count(*) from Instalacao")).toInt(), 1);
+    QVERIFY(
+        execOk(m_db, QStringLiteral("Insert into Grupo (IdRegGrp, NomeGrupo) values (1, 'G')")));
 }
 
 // A driver without a script is an error, not an empty database.
 void TestSchema::unknownDriverIsRefused()
 {
-    QVERIFY_THROWS_EXCEPTION(AppError, Schema::statements(u"QMYSQL"_s));
-    for (const QString& driver : {u"QSQLITE"_s, u"QPSQL"_s, u"QODBC"_s}) {
+    QVERIFY_THROWS_EXCEPTION(AppError, Schema::statements(QStringLiteral("QMYSQL")));
+    for (const QString& driver :
+         {QStringLiteral("QSQLITE"), QStringLiteral("QPSQL"), QStringLiteral("QODBC")}) {
         const QStringList statements = Schema::statements(driver);
-        QCOMPARE(statements.filter(u"CREATE TABLE"_s).size(), 11);
-        QCOMPARE(statements.filter(u"CREATE INDEX"_s).size(), 5);
+        QCOMPARE(statements.filter(QStringLiteral("CREATE TABLE")).size(), 11);
+        QCOMPARE(statements.filter(QStringLiteral("CREATE INDEX")).size(), 5);
     }
 }
 

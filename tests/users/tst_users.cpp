@@ -31,8 +31,6 @@
 
 #include <functional>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 // Answers the next user editor the window shows: `act` fills it and ends it.
@@ -97,22 +95,25 @@ struct Site
 
     TestDatabase& db() { return shell->db(); }
 
-    int addUser(const QString& nome, const QString& password = u"abcd"_s)
+    int addUser(const QString& nome, const QString& password = QStringLiteral("abcd"))
     {
-        return db().insert(u"Utilizadores"_s,
-                           {{u"NomeUtilizador"_s, nome},
-                            {u"Password"_s, password},
-                            {u"EMail"_s, nome.toLower() + u"@exemplo.pt"_s},
-                            {u"DataEntrada"_s, QDateTime(QDate(2014, 10, 8), QTime(9, 30))}});
+        return db().insert(
+            QStringLiteral("Utilizadores"),
+            {{QStringLiteral("NomeUtilizador"), nome},
+             {QStringLiteral("Password"), password},
+             {QStringLiteral("EMail"), nome.toLower() + QStringLiteral("@exemplo.pt")},
+             {QStringLiteral("DataEntrada"), QDateTime(QDate(2014, 10, 8), QTime(9, 30))}});
     }
     // A membership of the kind named: in a group or in an installation.
     void member(bool inGroup, int user, int scopeId, int estado)
     {
         if (inGroup)
-            db().exec(u"Insert into UtilizGrp (ApUtiliz, ApGrp, Estado) values (?, ?, ?)"_s,
-                      {user, scopeId, estado});
+            db().exec(
+                QStringLiteral("Insert into UtilizGrp (ApUtiliz, ApGrp, Estado) values (?, ?, ?)"),
+                {user, scopeId, estado});
         else
-            db().exec(u"Insert into UtilizInst (ApUtiliz, ApInst, Estado) values (?, ?, ?)"_s,
+            db().exec(QStringLiteral(
+                          "Insert into UtilizInst (ApUtiliz, ApInst, Estado) values (?, ?, ?)"),
                       {user, scopeId, estado});
     }
     // A membership in the scope the client controls.
@@ -121,18 +122,18 @@ struct Site
 
 Site makeSite(std::unique_ptr<TestDatabase> db, bool group)
 {
-    ShellFixture::seedGroup(*db, {u"Sede"_s, u"Filial"_s});
-    ShellFixture::seedGroup(*db, {u"Outra"_s}, 2);
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede"), QStringLiteral("Filial")});
+    ShellFixture::seedGroup(*db, {QStringLiteral("Outra")}, 2);
     Site s;
     s.group = group;
     s.shell = std::make_unique<ShellFixture>(
         std::move(db),
         SessionScope{group ? SessionScope::Kind::Group : SessionScope::Kind::Installation, 1});
-    s.ana = s.addUser(u"Ana"_s, u"segredo"_s);
-    s.bruno = s.addUser(u"bruno"_s, u"1234"_s);
-    s.carla = s.addUser(u"Carla"_s);
-    s.duarte = s.addUser(u"Duarte"_s);
-    s.eva = s.addUser(u"Eva"_s);
+    s.ana = s.addUser(QStringLiteral("Ana"), QStringLiteral("segredo"));
+    s.bruno = s.addUser(QStringLiteral("bruno"), QStringLiteral("1234"));
+    s.carla = s.addUser(QStringLiteral("Carla"));
+    s.duarte = s.addUser(QStringLiteral("Duarte"));
+    s.eva = s.addUser(QStringLiteral("Eva"));
     s.inScope(s.ana, 2);
     s.inScope(s.bruno, 1);
     s.inScope(s.carla, 5);
@@ -197,7 +198,7 @@ QStringList gridNames(TFParUtilizadores& w)
 
 int currentId(TFParUtilizadores& w)
 {
-    return w.MSQueryUtilizadores->asInteger(u"IdRegUtiliz"_s);
+    return w.MSQueryUtilizadores->asInteger(QStringLiteral("IdRegUtiliz"));
 }
 
 // Makes every insert into (or delete from) a table fail on the server.
@@ -206,13 +207,17 @@ void injectFailure(TestDatabase& db, const QString& table, const QString& event)
     QSqlQuery q(db.raw());
     QStringList statements;
     if (db.driver() == DriverKind::Sqlite) {
-        statements << u"CREATE TRIGGER falha_%1 BEFORE %2 ON %1 BEGIN "
-                      "SELECT RAISE(ABORT, 'falha simulada'); END"_s.arg(table, event);
+        statements << QStringLiteral("CREATE TRIGGER falha_%1 BEFORE %2 ON %1 BEGIN "
+                                     "SELECT RAISE(ABORT, 'falha simulada'); END")
+                          .arg(table, event);
     } else {
-        statements << u"CREATE FUNCTION falha_%1() RETURNS trigger LANGUAGE plpgsql AS "
-                      "$$ BEGIN RAISE EXCEPTION 'falha simulada'; END $$"_s.arg(table)
-                   << u"CREATE TRIGGER falha_%1 BEFORE %2 ON %1 FOR EACH ROW "
-                      "EXECUTE FUNCTION falha_%1()"_s.arg(table, event);
+        statements << QStringLiteral(
+                          "CREATE FUNCTION falha_%1() RETURNS trigger LANGUAGE plpgsql AS "
+                          "$$ BEGIN RAISE EXCEPTION 'falha simulada'; END $$")
+                          .arg(table)
+                   << QStringLiteral("CREATE TRIGGER falha_%1 BEFORE %2 ON %1 FOR EACH ROW "
+                                     "EXECUTE FUNCTION falha_%1()")
+                          .arg(table, event);
     }
     for (const QString& sql : std::as_const(statements))
         if (!q.exec(sql))
@@ -222,8 +227,10 @@ void injectFailure(TestDatabase& db, const QString& table, const QString& event)
 void removeFailure(TestDatabase& db, const QString& table)
 {
     QSqlQuery q(db.raw());
-    if (!q.exec(u"DROP TRIGGER falha_%1%2"_s.arg(
-            table, db.driver() == DriverKind::Sqlite ? QString() : u" ON "_s + table)))
+    if (!q.exec(QStringLiteral("DROP TRIGGER falha_%1%2")
+                    .arg(table, db.driver() == DriverKind::Sqlite
+                                    ? QString()
+                                    : QStringLiteral(" ON ") + table)))
         qFatal("%s", qPrintable(q.lastError().text()));
 }
 
@@ -284,20 +291,28 @@ void TestUsers::editorValidation_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("message");
-    const QString nome = u"Introduza o nome..."_s;
-    const QString chave = u"Introduza a palavra chave..."_s;
-    const QString curta = u"Palavra passe inferior a 4 digitos..."_s;
+    const QString nome = QStringLiteral("Introduza o nome...");
+    const QString chave = QStringLiteral("Introduza a palavra chave...");
+    const QString curta = QStringLiteral("Palavra passe inferior a 4 digitos...");
     // Catches the checks run in another order or the name trimmed away.
-    QTest::newRow("empty name reported first") << QString() << QString() << u"a@b.pt"_s << nome;
-    QTest::newRow("blank name") << u"   "_s << u"abcd"_s << QString() << nome;
-    QTest::newRow("empty password") << u"Ana"_s << QString() << QString() << chave;
-    QTest::newRow("3 characters") << u"Ana"_s << u"abc"_s << QString() << curta;
-    QTest::newRow("3 characters, one blank") << u"Ana"_s << u" ab"_s << QString() << curta;
-    QTest::newRow("4 digits") << u"Ana"_s << u"1234"_s << QString() << QString();
-    QTest::newRow("4 letters") << u"Ana"_s << u"abCD"_s << QString() << QString();
+    QTest::newRow("empty name reported first")
+        << QString() << QString() << QStringLiteral("a@b.pt") << nome;
+    QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("abcd") << QString()
+                                << nome;
+    QTest::newRow("empty password") << QStringLiteral("Ana") << QString() << QString() << chave;
+    QTest::newRow("3 characters") << QStringLiteral("Ana") << QStringLiteral("abc") << QString()
+                                  << curta;
+    QTest::newRow("3 characters, one blank")
+        << QStringLiteral("Ana") << QStringLiteral(" ab") << QString() << curta;
+    QTest::newRow("4 digits") << QStringLiteral("Ana") << QStringLiteral("1234") << QString()
+                              << QString();
+    QTest::newRow("4 letters") << QStringLiteral("Ana") << QStringLiteral("abCD") << QString()
+                               << QString();
     // Blanks count as typed: the password is not trimmed.
-    QTest::newRow("four blanks") << u"Ana"_s << u"    "_s << QString() << QString();
-    QTest::newRow("empty e-mail accepted") << u" Ana "_s << u"abcd"_s << QString() << QString();
+    QTest::newRow("four blanks") << QStringLiteral("Ana") << QStringLiteral("    ") << QString()
+                                 << QString();
+    QTest::newRow("empty e-mail accepted")
+        << QStringLiteral(" Ana ") << QStringLiteral("abcd") << QString() << QString();
 }
 
 void TestUsers::editorValidation()
@@ -313,9 +328,9 @@ void TestUsers::profileTexts_data()
 {
     QTest::addColumn<int>("estado");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0") << 0 << u"fora serv."_s;
-    QTest::newRow("1") << 1 << u"serviço"_s;
-    QTest::newRow("2") << 2 << u"admnistrador"_s;
+    QTest::newRow("0") << 0 << QStringLiteral("fora serv.");
+    QTest::newRow("1") << 1 << QStringLiteral("serviço");
+    QTest::newRow("2") << 2 << QStringLiteral("admnistrador");
     // Catches an unknown profile shown as some neighbour's text.
     QTest::newRow("5") << 5 << QString();
     QTest::newRow("-1") << -1 << QString();
@@ -332,9 +347,9 @@ void TestUsers::editorLimits_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("limit");
-    QTest::newRow("name") << u"EdNomeUtilizador"_s << 25;
-    QTest::newRow("password") << u"EdPassword"_s << 10;
-    QTest::newRow("e-mail") << u"EdEmail"_s << 75;
+    QTest::newRow("name") << QStringLiteral("EdNomeUtilizador") << 25;
+    QTest::newRow("password") << QStringLiteral("EdPassword") << 10;
+    QTest::newRow("e-mail") << QStringLiteral("EdEmail") << 75;
 }
 
 // Catches a field that accepts more than its column holds.
@@ -355,27 +370,29 @@ void TestUsers::editorLimits()
 void TestUsers::editorButtons()
 {
     TFParUtilizadoresEditar editor;
-    QCOMPARE(editor.windowTitle(), u"gestão de utilizadores"_s);
+    QCOMPARE(editor.windowTitle(), QStringLiteral("gestão de utilizadores"));
     QCOMPARE(editor.estado(), 1);
-    QVERIFY(editor.findChild<QRadioButton*>(u"RGEstado1"_s)->isChecked());
+    QVERIFY(editor.findChild<QRadioButton*>(QStringLiteral("RGEstado1"))->isChecked());
     QCOMPARE(editor.EdPassword->echoMode(), QLineEdit::Password);
     editor.show();
 
-    setFields(editor, u"Ana"_s, u"abcd"_s, u"ana@x.pt"_s);
-    for (const QString& button : {u"BtNomeUtilizador"_s, u"BtPassword"_s, u"BtEmail"_s})
+    setFields(editor, QStringLiteral("Ana"), QStringLiteral("abcd"), QStringLiteral("ana@x.pt"));
+    for (const QString& button : {QStringLiteral("BtNomeUtilizador"), QStringLiteral("BtPassword"),
+                                  QStringLiteral("BtEmail")})
         QTest::mouseClick(editor.findChild<QToolButton*>(button), Qt::LeftButton);
     QCOMPARE(editor.values().nome, QString());
     QCOMPARE(editor.values().password, QString());
     QCOMPARE(editor.values().email, QString());
 
-    editor.EdNomeUtilizador->setText(u"Ana"_s);
-    editor.EdPassword->setText(u"abc"_s);
+    editor.EdNomeUtilizador->setText(QStringLiteral("Ana"));
+    editor.EdPassword->setText(QStringLiteral("abc"));
     QTest::mouseClick(editor.BtGravar, Qt::LeftButton);
-    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), u"Palavra passe inferior a 4 digitos..."_s);
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok),
+             QStringLiteral("Palavra passe inferior a 4 digitos..."));
     QVERIFY(editor.isVisible());
     QCOMPARE(editor.result(), 0);
 
-    editor.EdPassword->setText(u"abcd"_s);
+    editor.EdPassword->setText(QStringLiteral("abcd"));
     QTest::mouseClick(editor.BtGravar, Qt::LeftButton);
     QCOMPARE(editor.result(), int(mrYes));
     QVERIFY(!editor.isVisible());
@@ -393,11 +410,11 @@ void TestUsers::editorButtons()
 void TestUsers::editorUnknownProfile()
 {
     TFParUtilizadoresEditar editor;
-    editor.fill({u"Carla"_s, u"abcd"_s, QString(), 5});
+    editor.fill({QStringLiteral("Carla"), QStringLiteral("abcd"), QString(), 5});
     for (int i = 0; i < 3; ++i)
-        QVERIFY(!editor.findChild<QRadioButton*>(u"RGEstado%1"_s.arg(i))->isChecked());
+        QVERIFY(!editor.findChild<QRadioButton*>(QStringLiteral("RGEstado%1").arg(i))->isChecked());
     QCOMPARE(editor.values().estado, 5);
-    editor.findChild<QRadioButton*>(u"RGEstado0"_s)->setChecked(true);
+    editor.findChild<QRadioButton*>(QStringLiteral("RGEstado0"))->setChecked(true);
     QCOMPARE(editor.values().estado, 0);
 }
 
@@ -418,18 +435,18 @@ void TestUsers::nonAdministratorSeesOnlyHimself()
     Site s = makeSite(TestDatabase::sqlite(), group);
     TFParUtilizadores* w = openWindow(s, s.bruno, false);
     QVERIFY(w);
-    QCOMPARE(w->windowTitle(), u"Parametrizar utilizadores"_s);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Parametrizar utilizadores"));
     QCOMPARE(w->LbGrupo->isVisible(), group);
     // The group lists its installations by name: "Filial" comes first.
-    QCOMPARE(w->LbInstalacao->text(), group ? u"Filial"_s : u"Sede"_s);
+    QCOMPARE(w->LbInstalacao->text(), group ? QStringLiteral("Filial") : QStringLiteral("Sede"));
     if (group)
-        QCOMPARE(w->LbGrupo->text(), u"Grupo Teste"_s);
+        QCOMPARE(w->LbGrupo->text(), QStringLiteral("Grupo Teste"));
     QCOMPARE(gridIds(*w), QList<int>{s.bruno});
     QVERIFY(!w->BtInserir->isEnabled());
     QVERIFY(!w->BtRemover->isEnabled());
     w->BtInserirClick();
     w->BtRemoverClick();
-    QCOMPARE(count(s.db(), u"Select Count(*) from Utilizadores"_s), 5);
+    QCOMPARE(count(s.db(), QStringLiteral("Select Count(*) from Utilizadores")), 5);
 
     bool profileEnabled = true;
     QString shownPassword;
@@ -437,21 +454,26 @@ void TestUsers::nonAdministratorSeesOnlyHimself()
         profileEnabled = e.RGEstado->isEnabled();
         shownPassword = e.EdPassword->text();
         // A click on a disabled item changes nothing.
-        QTest::mouseClick(e.findChild<QRadioButton*>(u"RGEstado2"_s), Qt::LeftButton);
-        setFields(e, u"Bruno Sá"_s, u"nova1"_s, u"bruno@sa.pt"_s);
+        QTest::mouseClick(e.findChild<QRadioButton*>(QStringLiteral("RGEstado2")), Qt::LeftButton);
+        setFields(e, QStringLiteral("Bruno Sá"), QStringLiteral("nova1"),
+                  QStringLiteral("bruno@sa.pt"));
         QTest::mouseClick(e.BtGravar, Qt::LeftButton);
     });
     QTest::mouseClick(w->BtAlterar, Qt::LeftButton);
     QVERIFY(driver.seen());
     QVERIFY(!profileEnabled);
-    QCOMPARE(shownPassword, u"1234"_s);
-    QCOMPARE(rows(s.db(), u"Select NomeUtilizador, Password, EMail from Utilizadores "
-                          "where IdRegUtiliz = %1"_s.arg(s.bruno)),
-             QStringList{u"Bruno Sá|nova1|bruno@sa.pt"_s});
-    const QString table = group ? u"UtilizGrp"_s : u"UtilizInst"_s;
-    QCOMPARE(count(s.db(), u"Select Estado from %1 where ApUtiliz = ?"_s.arg(table), {s.bruno}), 1);
+    QCOMPARE(shownPassword, QStringLiteral("1234"));
+    QCOMPARE(rows(s.db(), QStringLiteral("Select NomeUtilizador, Password, EMail from Utilizadores "
+                                         "where IdRegUtiliz = %1")
+                              .arg(s.bruno)),
+             QStringList{QStringLiteral("Bruno Sá|nova1|bruno@sa.pt")});
+    const QString table = group ? QStringLiteral("UtilizGrp") : QStringLiteral("UtilizInst");
+    QCOMPARE(count(s.db(), QStringLiteral("Select Estado from %1 where ApUtiliz = ?").arg(table),
+                   {s.bruno}),
+             1);
     QCOMPARE(gridIds(*w), QList<int>{s.bruno});
-    QCOMPARE(w->DSUtilizadores->displayText(0, TFParUtilizadores::ColNome), u"Bruno Sá"_s);
+    QCOMPARE(w->DSUtilizadores->displayText(0, TFParUtilizadores::ColNome),
+             QStringLiteral("Bruno Sá"));
 }
 
 // Catches an alter that inserts instead of updating, writes the wrong
@@ -464,23 +486,25 @@ void TestUsers::alterKeepsIdAndSelects()
     s.member(group, s.bruno, 2, 1);
     TFParUtilizadores* w = openWindow(s, s.ana, true);
     QVERIFY(w);
-    QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.duarte));
-    const QStringList before = rows(s.db(), u"Select * from Utilizadores Order By IdRegUtiliz"_s);
+    QVERIFY(w->MSQueryUtilizadores->locate(QStringLiteral("IdRegUtiliz"), s.duarte));
+    const QStringList before =
+        rows(s.db(), QStringLiteral("Select * from Utilizadores Order By IdRegUtiliz"));
 
     // "Cancelar" after changes writes nothing.
     EditorDriver cancel([](TFParUtilizadoresEditar& e) {
-        setFields(e, u"Outro"_s, u"zzzz"_s, QString());
+        setFields(e, QStringLiteral("Outro"), QStringLiteral("zzzz"), QString());
         QTest::mouseClick(e.BtCancelar, Qt::LeftButton);
     });
     QTest::mouseClick(w->BtAlterar, Qt::LeftButton);
     QVERIFY(cancel.seen());
-    QCOMPARE(rows(s.db(), u"Select * from Utilizadores Order By IdRegUtiliz"_s), before);
+    QCOMPARE(rows(s.db(), QStringLiteral("Select * from Utilizadores Order By IdRegUtiliz")),
+             before);
 
-    QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.bruno));
+    QVERIFY(w->MSQueryUtilizadores->locate(QStringLiteral("IdRegUtiliz"), s.bruno));
     bool profileEnabled = false;
     EditorDriver driver([&](TFParUtilizadoresEditar& e) {
         profileEnabled = e.RGEstado->isEnabled();
-        e.EdNomeUtilizador->setText(u"Zacarias"_s);
+        e.EdNomeUtilizador->setText(QStringLiteral("Zacarias"));
         e.setEstado(2);
         QTest::mouseClick(e.BtGravar, Qt::LeftButton);
     });
@@ -488,17 +512,19 @@ void TestUsers::alterKeepsIdAndSelects()
     QVERIFY(driver.seen());
     QVERIFY(profileEnabled);
     QCOMPARE(w->cIdRegActual, s.bruno);
-    QCOMPARE(count(s.db(), u"Select Count(*) from Utilizadores"_s), 5);
+    QCOMPARE(count(s.db(), QStringLiteral("Select Count(*) from Utilizadores")), 5);
     QCOMPARE(
         s.db()
-            .exec(u"Select NomeUtilizador from Utilizadores where IdRegUtiliz = ?"_s, {s.bruno})
+            .exec(QStringLiteral("Select NomeUtilizador from Utilizadores where IdRegUtiliz = ?"),
+                  {s.bruno})
             .toString(),
-        u"Zacarias"_s);
-    const QString table = group ? u"UtilizGrp"_s : u"UtilizInst"_s;
-    const QString scopeColumn = group ? u"ApGrp"_s : u"ApInst"_s;
-    QCOMPARE(rows(s.db(), u"Select %2, Estado from %1 where ApUtiliz = %3 Order By %2"_s.arg(
-                              table, scopeColumn, QString::number(s.bruno))),
-             (QStringList{u"1|2"_s, u"2|1"_s}));
+        QStringLiteral("Zacarias"));
+    const QString table = group ? QStringLiteral("UtilizGrp") : QStringLiteral("UtilizInst");
+    const QString scopeColumn = group ? QStringLiteral("ApGrp") : QStringLiteral("ApInst");
+    QCOMPARE(
+        rows(s.db(), QStringLiteral("Select %2, Estado from %1 where ApUtiliz = %3 Order By %2")
+                         .arg(table, scopeColumn, QString::number(s.bruno))),
+        (QStringList{QStringLiteral("1|2"), QStringLiteral("2|1")}));
     // Now last in name order, and the current row.
     QCOMPARE(currentId(*w), s.bruno);
     QCOMPARE(w->MSQueryUtilizadores->recNo(), w->MSQueryUtilizadores->recordCount() - 1);
@@ -513,14 +539,14 @@ void TestUsers::addUserOutsideFilter()
     Site s = makeSite(TestDatabase::sqlite(), group);
     TFParUtilizadores* w = openWindow(s, s.ana, true);
     QVERIFY(w);
-    w->EdProcuraUT->setText(u"an"_s);
+    w->EdProcuraUT->setText(QStringLiteral("an"));
     QCOMPARE(gridIds(*w), QList<int>{s.ana});
-    const QString others = u"Select * from Utilizadores Order By IdRegUtiliz"_s;
+    const QString others = QStringLiteral("Select * from Utilizadores Order By IdRegUtiliz");
     const QStringList usersBefore = rows(s.db(), others);
     const QStringList grpBefore =
-        rows(s.db(), u"Select * from UtilizGrp Order By ApUtiliz, ApGrp"_s);
+        rows(s.db(), QStringLiteral("Select * from UtilizGrp Order By ApUtiliz, ApGrp"));
     const QStringList instBefore =
-        rows(s.db(), u"Select * from UtilizInst Order By ApUtiliz, ApInst"_s);
+        rows(s.db(), QStringLiteral("Select * from UtilizInst Order By ApUtiliz, ApInst"));
     const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
 
     bool profileEnabled = false;
@@ -528,8 +554,8 @@ void TestUsers::addUserOutsideFilter()
     EditorDriver driver([&](TFParUtilizadoresEditar& e) {
         profileEnabled = e.RGEstado->isEnabled();
         defaultProfile = e.estado();
-        setFields(e, u"Xavier"_s, u"Pa55"_s, QString());
-        QTest::mouseClick(e.findChild<QRadioButton*>(u"RGEstado0"_s), Qt::LeftButton);
+        setFields(e, QStringLiteral("Xavier"), QStringLiteral("Pa55"), QString());
+        QTest::mouseClick(e.findChild<QRadioButton*>(QStringLiteral("RGEstado0")), Qt::LeftButton);
         QTest::mouseClick(e.BtGravar, Qt::LeftButton);
     });
     QTest::mouseClick(w->BtInserir, Qt::LeftButton);
@@ -539,37 +565,43 @@ void TestUsers::addUserOutsideFilter()
 
     const int id =
         s.db()
-            .exec(u"Select IdRegUtiliz from Utilizadores where NomeUtilizador = ?"_s, {u"Xavier"_s})
+            .exec(QStringLiteral("Select IdRegUtiliz from Utilizadores where NomeUtilizador = ?"),
+                  {QStringLiteral("Xavier")})
             .toInt();
     QVERIFY(id > s.eva);
     QCOMPARE(w->cIdRegActual, id);
-    QCOMPARE(
-        rows(s.db(), u"Select Password, EMail from Utilizadores where IdRegUtiliz = %1"_s.arg(id)),
-        QStringList{u"Pa55|"_s});
-    const QDateTime entered = Dialect::toDateTime(
-        s.db().exec(u"Select DataEntrada from Utilizadores where IdRegUtiliz = ?"_s, {id}));
+    QCOMPARE(rows(s.db(),
+                  QStringLiteral("Select Password, EMail from Utilizadores where IdRegUtiliz = %1")
+                      .arg(id)),
+             QStringList{QStringLiteral("Pa55|")});
+    const QDateTime entered = Dialect::toDateTime(s.db().exec(
+        QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"), {id}));
     QVERIFY2(entered >= start && entered <= QDateTime::currentDateTime(),
              qPrintable(entered.toString(Qt::ISODateWithMs)));
-    const QString table = group ? u"UtilizGrp"_s : u"UtilizInst"_s;
-    const QString scopeColumn = group ? u"ApGrp"_s : u"ApInst"_s;
-    QCOMPARE(rows(s.db(), u"Select %2, Estado from %1 where ApUtiliz = %3"_s.arg(
-                              table, scopeColumn, QString::number(id))),
-             QStringList{u"1|0"_s});
+    const QString table = group ? QStringLiteral("UtilizGrp") : QStringLiteral("UtilizInst");
+    const QString scopeColumn = group ? QStringLiteral("ApGrp") : QStringLiteral("ApInst");
+    QCOMPARE(rows(s.db(), QStringLiteral("Select %2, Estado from %1 where ApUtiliz = %3")
+                              .arg(table, scopeColumn, QString::number(id))),
+             QStringList{QStringLiteral("1|0")});
 
     // Nobody else changed.
     QStringList usersAfter = rows(s.db(), others);
     QCOMPARE(usersAfter.size(), usersBefore.size() + 1);
     usersAfter.removeLast();
     QCOMPARE(usersAfter, usersBefore);
-    QStringList grpAfter = rows(s.db(), u"Select * from UtilizGrp where ApUtiliz <> %1 "
-                                        "Order By ApUtiliz, ApGrp"_s.arg(id));
-    QStringList instAfter = rows(s.db(), u"Select * from UtilizInst where ApUtiliz <> %1 "
-                                         "Order By ApUtiliz, ApInst"_s.arg(id));
+    QStringList grpAfter =
+        rows(s.db(), QStringLiteral("Select * from UtilizGrp where ApUtiliz <> %1 "
+                                    "Order By ApUtiliz, ApGrp")
+                         .arg(id));
+    QStringList instAfter =
+        rows(s.db(), QStringLiteral("Select * from UtilizInst where ApUtiliz <> %1 "
+                                    "Order By ApUtiliz, ApInst")
+                         .arg(id));
     QCOMPARE(grpAfter, grpBefore);
     QCOMPARE(instAfter, instBefore);
     QCOMPARE(count(s.db(),
-                   u"Select Count(*) from %1 where ApUtiliz = ?"_s.arg(group ? u"UtilizInst"_s
-                                                                             : u"UtilizGrp"_s),
+                   QStringLiteral("Select Count(*) from %1 where ApUtiliz = ?")
+                       .arg(group ? QStringLiteral("UtilizInst") : QStringLiteral("UtilizGrp")),
                    {id}),
              0);
     // The filter still hides him.
@@ -585,10 +617,10 @@ void TestUsers::removeUser_data()
     QTest::addColumn<bool>("userStays");
     for (bool group : {true, false}) {
         const char* scope = group ? "group" : "installation";
-        QTest::addRow("%s, no other membership", scope) << group << u"none"_s << false;
-        QTest::addRow("%s, other %s", scope, scope) << group << u"same"_s << true;
+        QTest::addRow("%s, no other membership", scope) << group << QStringLiteral("none") << false;
+        QTest::addRow("%s, other %s", scope, scope) << group << QStringLiteral("same") << true;
         QTest::addRow("%s, a %s", scope, group ? "installation" : "group")
-            << group << u"cross"_s << true;
+            << group << QStringLiteral("cross") << true;
     }
 }
 
@@ -600,62 +632,68 @@ void TestUsers::removeUser()
     QFETCH(QString, other);
     QFETCH(bool, userStays);
     Site s = makeSite(TestDatabase::sqlite(), group);
-    if (other == u"same"_s)
+    if (other == QStringLiteral("same"))
         s.member(group, s.duarte, 2, 1);
-    else if (other == u"cross"_s)
+    else if (other == QStringLiteral("cross"))
         s.member(!group, s.duarte, 2, 1);
     TFParUtilizadores* w = openWindow(s, s.ana, true);
     QVERIFY(w);
     const QString grp =
-        u"Select * from UtilizGrp where ApUtiliz <> %1 Order By ApUtiliz"_s.arg(s.duarte);
+        QStringLiteral("Select * from UtilizGrp where ApUtiliz <> %1 Order By ApUtiliz")
+            .arg(s.duarte);
     const QString inst =
-        u"Select * from UtilizInst where ApUtiliz <> %1 Order By ApUtiliz"_s.arg(s.duarte);
+        QStringLiteral("Select * from UtilizInst where ApUtiliz <> %1 Order By ApUtiliz")
+            .arg(s.duarte);
     const QStringList grpBefore = rows(s.db(), grp);
     const QStringList instBefore = rows(s.db(), inst);
 
     // "Não" to the question changes nothing; the question names the user and, when this
     // is the last membership, says that the user goes too.
-    const QString everything =
-        u"Select 'U', IdRegUtiliz, NomeUtilizador, Password, EMail from Utilizadores "
+    const QString everything = QStringLiteral(
+        "Select 'U', IdRegUtiliz, NomeUtilizador, Password, EMail from Utilizadores "
         "union all Select 'G', ApUtiliz, ApGrp, Estado, '' from UtilizGrp "
-        "union all Select 'I', ApUtiliz, ApInst, Estado, '' from UtilizInst Order By 1, 2, 3"_s;
+        "union all Select 'I', ApUtiliz, ApInst, Estado, '' from UtilizInst Order By 1, 2, 3");
     const QStringList allBefore = rows(s.db(), everything);
-    QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.duarte));
+    QVERIFY(w->MSQueryUtilizadores->locate(QStringLiteral("IdRegUtiliz"), s.duarte));
     Dialogs::queueAnswer(mrNo);
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
     QCOMPARE(Dialogs::shown().size(), 1);
     const Dialogs::Shown asked = Dialogs::shown().constFirst();
     QCOMPARE(asked.kind, Dialogs::Kind::Pergunta);
-    QVERIFY2(asked.text.startsWith(u"Remover o utilizador «Duarte» %1?"_s.arg(
-                 group ? u"deste grupo"_s : u"desta instalação"_s)),
+    QVERIFY2(asked.text.startsWith(QStringLiteral("Remover o utilizador «Duarte» %1?")
+                                       .arg(group ? QStringLiteral("deste grupo")
+                                                  : QStringLiteral("desta instalação"))),
              qPrintable(asked.text));
-    QCOMPARE(asked.text.contains(u"também é apagado"_s), !userStays);
+    QCOMPARE(asked.text.contains(QStringLiteral("também é apagado")), !userStays);
     QCOMPARE(rows(s.db(), everything), allBefore);
     QVERIFY(gridIds(*w).contains(s.duarte));
 
     Dialogs::resetForTest();
     Dialogs::queueAnswer(mrYes);
-    QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.duarte));
+    QVERIFY(w->MSQueryUtilizadores->locate(QStringLiteral("IdRegUtiliz"), s.duarte));
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
     QCOMPARE(Dialogs::shown().size(), 1);
     QCOMPARE(Dialogs::pendingAnswers(), 0);
 
-    const QString table = group ? u"UtilizGrp"_s : u"UtilizInst"_s;
-    const QString scopeColumn = group ? u"ApGrp"_s : u"ApInst"_s;
-    QCOMPARE(
-        count(s.db(),
-              u"Select Count(*) from %1 where ApUtiliz = ? AND %2 = 1"_s.arg(table, scopeColumn),
-              {s.duarte}),
-        0);
-    QCOMPARE(
-        count(s.db(), u"Select Count(*) from Utilizadores where IdRegUtiliz = ?"_s, {s.duarte}),
-        userStays ? 1 : 0);
-    QCOMPARE(count(s.db(), u"Select Count(*) from UtilizGrp where ApUtiliz = ?"_s, {s.duarte}) +
-                 count(s.db(), u"Select Count(*) from UtilizInst where ApUtiliz = ?"_s, {s.duarte}),
+    const QString table = group ? QStringLiteral("UtilizGrp") : QStringLiteral("UtilizInst");
+    const QString scopeColumn = group ? QStringLiteral("ApGrp") : QStringLiteral("ApInst");
+    QCOMPARE(count(s.db(),
+                   QStringLiteral("Select Count(*) from %1 where ApUtiliz = ? AND %2 = 1")
+                       .arg(table, scopeColumn),
+                   {s.duarte}),
+             0);
+    QCOMPARE(count(s.db(),
+                   QStringLiteral("Select Count(*) from Utilizadores where IdRegUtiliz = ?"),
+                   {s.duarte}),
+             userStays ? 1 : 0);
+    QCOMPARE(count(s.db(), QStringLiteral("Select Count(*) from UtilizGrp where ApUtiliz = ?"),
+                   {s.duarte}) +
+                 count(s.db(), QStringLiteral("Select Count(*) from UtilizInst where ApUtiliz = ?"),
+                       {s.duarte}),
              userStays ? 1 : 0);
     QCOMPARE(rows(s.db(), grp), grpBefore);
     QCOMPARE(rows(s.db(), inst), instBefore);
-    QCOMPARE(count(s.db(), u"Select Count(*) from Utilizadores"_s), userStays ? 5 : 4);
+    QCOMPARE(count(s.db(), QStringLiteral("Select Count(*) from Utilizadores")), userStays ? 5 : 4);
     QVERIFY(!gridIds(*w).contains(s.duarte));
 }
 
@@ -667,19 +705,19 @@ void TestUsers::editorFocusAndKeys()
     editor->open();
     QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
     QCOMPARE(editor->focusWidget(), editor->EdNomeUtilizador);
-    QTest::keyClicks(editor->focusWidget(), u"Rui Sa"_s);
-    QCOMPARE(editor->EdNomeUtilizador->text(), u"Rui Sa"_s);
+    QTest::keyClicks(editor->focusWidget(), QStringLiteral("Rui Sa"));
+    QCOMPARE(editor->EdNomeUtilizador->text(), QStringLiteral("Rui Sa"));
     QVERIFY(editor->isVisible());
     // Enter checks as "Gravar" does: no password yet, so the editor stays.
     QTest::keyClick(editor->EdNomeUtilizador, Qt::Key_Enter);
     QVERIFY(!Dialogs::lastShown(Dialogs::Kind::Ok).isEmpty());
     QVERIFY(editor->isVisible());
     editor->EdPassword->setFocus();
-    QTest::keyClicks(editor->EdPassword, u"abcd"_s);
+    QTest::keyClicks(editor->EdPassword, QStringLiteral("abcd"));
     QTest::keyClick(editor->EdPassword, Qt::Key_Return);
     QVERIFY(!editor->isVisible());
     QCOMPARE(editor->result(), int(mrYes));
-    QCOMPARE(editor->values().nome, u"Rui Sa"_s);
+    QCOMPARE(editor->values().nome, QStringLiteral("Rui Sa"));
 
     std::unique_ptr<TFParUtilizadoresEditar> other = TFParUtilizadoresEditar::CriarForm(nullptr);
     other->open();
@@ -707,11 +745,12 @@ void TestUsers::orderingAndProfiles()
     for (int r = 0; r < w->DSUtilizadores->rowCount(); ++r)
         perfil.insert(w->DSUtilizadores->displayText(r, TFParUtilizadores::ColId).toInt(),
                       w->DSUtilizadores->displayText(r, TFParUtilizadores::ColPerfil));
-    QCOMPARE(perfil.value(s.ana), u"admnistrador"_s);
-    QCOMPARE(perfil.value(s.bruno), u"serviço"_s);
-    QCOMPARE(perfil.value(s.duarte), u"fora serv."_s);
+    QCOMPARE(perfil.value(s.ana), QStringLiteral("admnistrador"));
+    QCOMPARE(perfil.value(s.bruno), QStringLiteral("serviço"));
+    QCOMPARE(perfil.value(s.duarte), QStringLiteral("fora serv."));
     QCOMPARE(perfil.value(s.carla), QString());
-    QCOMPARE(w->DSUtilizadores->displayText(0, TFParUtilizadores::ColEntrada), u"08.10.14 09:30"_s);
+    QCOMPARE(w->DSUtilizadores->displayText(0, TFParUtilizadores::ColEntrada),
+             QStringLiteral("08.10.14 09:30"));
 
     // Navigation moves the current row of the list and of the grid.
     w->BtNavUltimoClick();
@@ -724,14 +763,14 @@ void TestUsers::orderingAndProfiles()
     QCOMPARE(currentId(*w), s.carla);
 
     // Saving Carla unchanged keeps her profile of 5.
-    QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.carla));
+    QVERIFY(w->MSQueryUtilizadores->locate(QStringLiteral("IdRegUtiliz"), s.carla));
     EditorDriver driver(
         [](TFParUtilizadoresEditar& e) { QTest::mouseClick(e.BtGravar, Qt::LeftButton); });
     QTest::mouseClick(w->BtAlterar, Qt::LeftButton);
     QVERIFY(driver.seen());
     QCOMPARE(count(s.db(),
-                   u"Select Estado from %1 where ApUtiliz = ?"_s.arg(group ? u"UtilizGrp"_s
-                                                                           : u"UtilizInst"_s),
+                   QStringLiteral("Select Estado from %1 where ApUtiliz = ?")
+                       .arg(group ? QStringLiteral("UtilizGrp") : QStringLiteral("UtilizInst")),
                    {s.carla}),
              5);
 }
@@ -742,15 +781,17 @@ void TestUsers::emptyList()
     Site s = makeSite(TestDatabase::sqlite(), true);
     TFParUtilizadores* w = openWindow(s, s.ana, true);
     QVERIFY(w);
-    const QStringList before = rows(s.db(), u"Select * from Utilizadores"_s);
-    w->EdProcuraUT->setText(u"ninguém"_s);
+    const QStringList before = rows(s.db(), QStringLiteral("Select * from Utilizadores"));
+    w->EdProcuraUT->setText(QStringLiteral("ninguém"));
     QCOMPARE(w->DSUtilizadores->rowCount(), 0);
     QTest::mouseClick(w->BtAlterar, Qt::LeftButton);
-    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), u"Não tem registos para alterar..."_s);
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok),
+             QStringLiteral("Não tem registos para alterar..."));
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
-    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), u"Não tem registos para remover..."_s);
+    QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok),
+             QStringLiteral("Não tem registos para remover..."));
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
-    QCOMPARE(rows(s.db(), u"Select * from Utilizadores"_s), before);
+    QCOMPARE(rows(s.db(), QStringLiteral("Select * from Utilizadores")), before);
 }
 
 // ---- Both back-ends ----
@@ -758,8 +799,8 @@ void TestUsers::emptyList()
 void TestUsers::backend_data()
 {
     QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << u"sqlite"_s;
-    QTest::newRow("pg") << u"pg"_s;
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("pg") << QStringLiteral("pg");
 }
 
 void TestUsers::filter_data()
@@ -767,18 +808,24 @@ void TestUsers::filter_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("names");
-    for (const QString& backend : {u"sqlite"_s, u"pg"_s}) {
+    for (const QString& backend : {QStringLiteral("sqlite"), QStringLiteral("pg")}) {
         const QByteArray b = backend.toUtf8();
         // Catches an upper case of a to z only: "josé" would miss "JOSÉ".
         QTest::addRow("%s, accented, any case", b.constData())
-            << backend << u"josé"_s << QStringList{u"JOSÉ"_s, u"José"_s, u"Maria José Lopes"_s};
+            << backend << QStringLiteral("josé")
+            << QStringList{QStringLiteral("JOSÉ"), QStringLiteral("José"),
+                           QStringLiteral("Maria José Lopes")};
         QTest::addRow("%s, one accented character", b.constData())
-            << backend << u"é"_s << QStringList{u"JOSÉ"_s, u"José"_s, u"Maria José Lopes"_s};
+            << backend << QStringLiteral("é")
+            << QStringList{QStringLiteral("JOSÉ"), QStringLiteral("José"),
+                           QStringLiteral("Maria José Lopes")};
         // One character still matches anywhere in the name.
         QTest::addRow("%s, one character", b.constData())
-            << backend << u"a"_s << QStringList{u"Joana"_s, u"Maria José Lopes"_s};
+            << backend << QStringLiteral("a")
+            << QStringList{QStringLiteral("Joana"), QStringLiteral("Maria José Lopes")};
         QTest::addRow("%s, end of name", b.constData())
-            << backend << u"LOPES"_s << QStringList{u"Maria José Lopes"_s};
+            << backend << QStringLiteral("LOPES")
+            << QStringList{QStringLiteral("Maria José Lopes")};
     }
 }
 
@@ -790,14 +837,15 @@ void TestUsers::filter()
     auto db = TestDatabase::create(backend);
     if (!db)
         QSKIP("no PostgreSQL test server (RONDAS_PG_HOST)");
-    ShellFixture::seedGroup(*db, {u"Sede"_s});
+    ShellFixture::seedGroup(*db, {QStringLiteral("Sede")});
     Site s;
     s.group = true;
     s.shell =
         std::make_unique<ShellFixture>(std::move(db), SessionScope{SessionScope::Kind::Group, 1});
     int admin = 0;
     for (const QString& nome :
-         {u"JOSÉ"_s, u"José"_s, u"Maria José Lopes"_s, u"Jose"_s, u"Joana"_s, u"Ulrich"_s}) {
+         {QStringLiteral("JOSÉ"), QStringLiteral("José"), QStringLiteral("Maria José Lopes"),
+          QStringLiteral("Jose"), QStringLiteral("Joana"), QStringLiteral("Ulrich")}) {
         const int id = s.addUser(nome);
         s.inScope(id, 2);
         if (!admin)
@@ -823,12 +871,12 @@ void TestUsers::addUsesGeneratedIdentity()
         QSKIP("no PostgreSQL test server (RONDAS_PG_HOST)");
     Site s = makeSite(std::move(db), true);
     // The identity does not reuse the removed largest id.
-    const int gone = s.addUser(u"Apagado"_s);
-    s.db().exec(u"Delete from Utilizadores where IdRegUtiliz = ?"_s, {gone});
+    const int gone = s.addUser(QStringLiteral("Apagado"));
+    s.db().exec(QStringLiteral("Delete from Utilizadores where IdRegUtiliz = ?"), {gone});
     TFParUtilizadores* w = openWindow(s, s.ana, true);
     QVERIFY(w);
     EditorDriver driver([](TFParUtilizadoresEditar& e) {
-        setFields(e, u"Novo"_s, u"abcd"_s, u"novo@x.pt"_s);
+        setFields(e, QStringLiteral("Novo"), QStringLiteral("abcd"), QStringLiteral("novo@x.pt"));
         QTest::mouseClick(e.BtGravar, Qt::LeftButton);
     });
     QTest::mouseClick(w->BtInserir, Qt::LeftButton);
@@ -836,13 +884,14 @@ void TestUsers::addUsesGeneratedIdentity()
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
     const int id =
         s.db()
-            .exec(u"Select IdRegUtiliz from Utilizadores where NomeUtilizador = ?"_s, {u"Novo"_s})
+            .exec(QStringLiteral("Select IdRegUtiliz from Utilizadores where NomeUtilizador = ?"),
+                  {QStringLiteral("Novo")})
             .toInt();
     QVERIFY(id > gone);
-    QCOMPARE(
-        rows(s.db(),
-             u"Select ApUtiliz, ApGrp, Estado from UtilizGrp where ApUtiliz > %1"_s.arg(s.eva)),
-        QStringList{u"%1|1|1"_s.arg(id)});
+    QCOMPARE(rows(s.db(), QStringLiteral(
+                              "Select ApUtiliz, ApGrp, Estado from UtilizGrp where ApUtiliz > %1")
+                              .arg(s.eva)),
+             QStringList{QStringLiteral("%1|1|1").arg(id)});
     QCOMPARE(currentId(*w), id);
 }
 
@@ -857,32 +906,35 @@ void TestUsers::failedMembershipInsertLeavesNoUser()
     Site s = makeSite(std::move(db), false);
     TFParUtilizadores* w = openWindow(s, s.ana, true);
     QVERIFY(w);
-    const QStringList before = rows(s.db(), u"Select * from Utilizadores Order By IdRegUtiliz"_s);
-    injectFailure(s.db(), u"UtilizInst"_s, u"INSERT"_s);
+    const QStringList before =
+        rows(s.db(), QStringLiteral("Select * from Utilizadores Order By IdRegUtiliz"));
+    injectFailure(s.db(), QStringLiteral("UtilizInst"), QStringLiteral("INSERT"));
     const auto add = [&](const QString& nome) {
         EditorDriver driver([nome](TFParUtilizadoresEditar& e) {
-            setFields(e, nome, u"abcd"_s, QString());
+            setFields(e, nome, QStringLiteral("abcd"), QString());
             QTest::mouseClick(e.BtGravar, Qt::LeftButton);
         });
         QTest::mouseClick(w->BtInserir, Qt::LeftButton);
         return driver.seen();
     };
-    QVERIFY(add(u"Falhado"_s));
-    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(u"falha simulada"_s));
-    QCOMPARE(rows(s.db(), u"Select * from Utilizadores Order By IdRegUtiliz"_s), before);
+    QVERIFY(add(QStringLiteral("Falhado")));
+    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(QStringLiteral("falha simulada")));
+    QCOMPARE(rows(s.db(), QStringLiteral("Select * from Utilizadores Order By IdRegUtiliz")),
+             before);
     QCOMPARE(w->cIdRegActual, 0);
 
     // The window goes on working.
-    removeFailure(s.db(), u"UtilizInst"_s);
+    removeFailure(s.db(), QStringLiteral("UtilizInst"));
     Dialogs::resetForTest();
-    QVERIFY(add(u"Seguinte"_s));
+    QVERIFY(add(QStringLiteral("Seguinte")));
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
-    QCOMPARE(count(s.db(),
-                   u"Select Count(*) from Utilizadores, UtilizInst where IdRegUtiliz = "
-                   "ApUtiliz AND ApInst = 1 AND NomeUtilizador = ?"_s,
-                   {u"Seguinte"_s}),
-             1);
-    QVERIFY(gridNames(*w).contains(u"Seguinte"_s));
+    QCOMPARE(
+        count(s.db(),
+              QStringLiteral("Select Count(*) from Utilizadores, UtilizInst where IdRegUtiliz = "
+                             "ApUtiliz AND ApInst = 1 AND NomeUtilizador = ?"),
+              {QStringLiteral("Seguinte")}),
+        1);
+    QVERIFY(gridNames(*w).contains(QStringLiteral("Seguinte")));
 }
 
 // Catches the membership delete committed on its own: a failed user delete
@@ -896,24 +948,30 @@ void TestUsers::failedUserDeleteKeepsMembership()
     Site s = makeSite(std::move(db), true);
     TFParUtilizadores* w = openWindow(s, s.ana, true);
     QVERIFY(w);
-    injectFailure(s.db(), u"Utilizadores"_s, u"DELETE"_s);
-    QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.duarte));
+    injectFailure(s.db(), QStringLiteral("Utilizadores"), QStringLiteral("DELETE"));
+    QVERIFY(w->MSQueryUtilizadores->locate(QStringLiteral("IdRegUtiliz"), s.duarte));
     Dialogs::queueAnswer(mrYes);
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
-    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(u"falha simulada"_s));
-    QCOMPARE(count(s.db(), u"Select Count(*) from UtilizGrp where ApUtiliz = ? AND ApGrp = 1"_s,
+    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(QStringLiteral("falha simulada")));
+    QCOMPARE(
+        count(s.db(),
+              QStringLiteral("Select Count(*) from UtilizGrp where ApUtiliz = ? AND ApGrp = 1"),
+              {s.duarte}),
+        1);
+    QCOMPARE(count(s.db(),
+                   QStringLiteral("Select Count(*) from Utilizadores where IdRegUtiliz = ?"),
                    {s.duarte}),
              1);
-    QCOMPARE(
-        count(s.db(), u"Select Count(*) from Utilizadores where IdRegUtiliz = ?"_s, {s.duarte}), 1);
     QVERIFY(gridIds(*w).contains(s.duarte));
 
-    removeFailure(s.db(), u"Utilizadores"_s);
-    QVERIFY(w->MSQueryUtilizadores->locate(u"IdRegUtiliz"_s, s.duarte));
+    removeFailure(s.db(), QStringLiteral("Utilizadores"));
+    QVERIFY(w->MSQueryUtilizadores->locate(QStringLiteral("IdRegUtiliz"), s.duarte));
     Dialogs::queueAnswer(mrYes);
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
-    QCOMPARE(
-        count(s.db(), u"Select Count(*) from Utilizadores where IdRegUtiliz = ?"_s, {s.duarte}), 0);
+    QCOMPARE(count(s.db(),
+                   QStringLiteral("Select Count(*) from Utilizadores where IdRegUtiliz = ?"),
+                   {s.duarte}),
+             0);
     QVERIFY(!gridIds(*w).contains(s.duarte));
 }
 

@@ -19,7 +19,6 @@
 
 using namespace xlsx;
 using namespace xlsxtest;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -103,28 +102,44 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("expected");
         const bool I = true, D = false;
-        QTest::newRow("cell above insert") << u"S!A4"_s << I << 5 << 2 << u"S!A4"_s;
-        QTest::newRow("cell at insert") << u"S!A5"_s << I << 5 << 2 << u"S!A7"_s;
+        QTest::newRow("cell above insert")
+            << QStringLiteral("S!A4") << I << 5 << 2 << QStringLiteral("S!A4");
+        QTest::newRow("cell at insert")
+            << QStringLiteral("S!A5") << I << 5 << 2 << QStringLiteral("S!A7");
         QTest::newRow("range spanning insert")
-            << u"S!$A$1:$C$10"_s << I << 5 << 2 << u"S!$A$1:$C$12"_s;
-        QTest::newRow("range starting at insert") << u"S!A5:B6"_s << I << 5 << 1 << u"S!A6:B7"_s;
-        QTest::newRow("range ending above insert") << u"S!A1:B4"_s << I << 5 << 1 << u"S!A1:B4"_s;
-        QTest::newRow("mixed dollars") << u"S!$A5+S!A$6"_s << I << 5 << 1 << u"S!$A6+S!A$7"_s;
-        QTest::newRow("whole rows") << u"S!5:7"_s << I << 6 << 2 << u"S!5:9"_s;
-        QTest::newRow("whole columns untouched") << u"S!A:A"_s << I << 1 << 3 << u"S!A:A"_s;
-        QTest::newRow("quoted name")
-            << u"'My Sheet'!$A$9"_s << I << 2 << 1 << u"'My Sheet'!$A$10"_s;
-        QTest::newRow("other sheet untouched") << u"T!A9,S!A9"_s << I << 2 << 1 << u"T!A9,S!A10"_s;
-        QTest::newRow("text and function kept")
-            << u"LOG10(S!B7)&\"S!A9\""_s << I << 2 << 1 << u"LOG10(S!B8)&\"S!A9\""_s;
-        QTest::newRow("external workbook untouched") << u"[1]S!A9"_s << I << 2 << 1 << u"[1]S!A9"_s;
-        QTest::newRow("unqualified not ours") << u"A9"_s << I << 2 << 1 << u"A9"_s;
-        QTest::newRow("delete above") << u"S!A10"_s << D << 2 << 3 << u"S!A7"_s;
-        QTest::newRow("delete the cell") << u"S!A3"_s << D << 2 << 3 << u"S!#REF!"_s;
-        QTest::newRow("delete inside range") << u"S!A1:A10"_s << D << 2 << 3 << u"S!A1:A7"_s;
-        QTest::newRow("delete top of range") << u"S!A3:A10"_s << D << 2 << 3 << u"S!A2:A7"_s;
-        QTest::newRow("delete whole range") << u"S!A2:B4"_s << D << 2 << 3 << u"S!#REF!"_s;
-        QTest::newRow("delete below") << u"S!A1"_s << D << 2 << 3 << u"S!A1"_s;
+            << QStringLiteral("S!$A$1:$C$10") << I << 5 << 2 << QStringLiteral("S!$A$1:$C$12");
+        QTest::newRow("range starting at insert")
+            << QStringLiteral("S!A5:B6") << I << 5 << 1 << QStringLiteral("S!A6:B7");
+        QTest::newRow("range ending above insert")
+            << QStringLiteral("S!A1:B4") << I << 5 << 1 << QStringLiteral("S!A1:B4");
+        QTest::newRow("mixed dollars")
+            << QStringLiteral("S!$A5+S!A$6") << I << 5 << 1 << QStringLiteral("S!$A6+S!A$7");
+        QTest::newRow("whole rows")
+            << QStringLiteral("S!5:7") << I << 6 << 2 << QStringLiteral("S!5:9");
+        QTest::newRow("whole columns untouched")
+            << QStringLiteral("S!A:A") << I << 1 << 3 << QStringLiteral("S!A:A");
+        QTest::newRow("quoted name") << QStringLiteral("'My Sheet'!$A$9") << I << 2 << 1
+                                     << QStringLiteral("'My Sheet'!$A$10");
+        QTest::newRow("other sheet untouched")
+            << QStringLiteral("T!A9,S!A9") << I << 2 << 1 << QStringLiteral("T!A9,S!A10");
+        QTest::newRow("text and function kept") << QStringLiteral("LOG10(S!B7)&\"S!A9\"") << I << 2
+                                                << 1 << QStringLiteral("LOG10(S!B8)&\"S!A9\"");
+        QTest::newRow("external workbook untouched")
+            << QStringLiteral("[1]S!A9") << I << 2 << 1 << QStringLiteral("[1]S!A9");
+        QTest::newRow("unqualified not ours")
+            << QStringLiteral("A9") << I << 2 << 1 << QStringLiteral("A9");
+        QTest::newRow("delete above")
+            << QStringLiteral("S!A10") << D << 2 << 3 << QStringLiteral("S!A7");
+        QTest::newRow("delete the cell")
+            << QStringLiteral("S!A3") << D << 2 << 3 << QStringLiteral("S!#REF!");
+        QTest::newRow("delete inside range")
+            << QStringLiteral("S!A1:A10") << D << 2 << 3 << QStringLiteral("S!A1:A7");
+        QTest::newRow("delete top of range")
+            << QStringLiteral("S!A3:A10") << D << 2 << 3 << QStringLiteral("S!A2:A7");
+        QTest::newRow("delete whole range")
+            << QStringLiteral("S!A2:B4") << D << 2 << 3 << QStringLiteral("S!#REF!");
+        QTest::newRow("delete below")
+            << QStringLiteral("S!A1") << D << 2 << 3 << QStringLiteral("S!A1");
     }
     void shiftFormula()
     {
@@ -133,7 +148,8 @@ private slots:
         QFETCH(int, at);
         QFETCH(int, count);
         QFETCH(QString, expected);
-        const QString sheet = formula.contains(u"My Sheet") ? u"my sheet"_s : u"S"_s;
+        const QString sheet =
+            formula.contains(u"My Sheet") ? QStringLiteral("my sheet") : QStringLiteral("S");
         const RowEdit edit{insert ? RowEdit::Kind::Insert : RowEdit::Kind::Delete, at, count};
         QCOMPARE(xlsx::shiftFormula(formula, sheet, false, edit), expected);
     }
@@ -143,8 +159,8 @@ private slots:
         const auto pieces = parseSqref(u"A1:C3 E5 B2:B9");
         QVERIFY(pieces);
         QCOMPARE(pieces->size(), size_t(3));
-        QCOMPARE(sqrefText(*pieces), u"A1:C3 E5 B2:B9"_s);
-        QCOMPARE(columnLetters(16384), u"XFD"_s);
+        QCOMPARE(sqrefText(*pieces), QStringLiteral("A1:C3 E5 B2:B9"));
+        QCOMPARE(columnLetters(16384), QStringLiteral("XFD"));
         QCOMPARE(columnFromLetters(u"XFE"), 0);
     }
 
@@ -167,27 +183,39 @@ private slots:
         QTest::addColumn<int>("chartRow");
         QTest::addColumn<QString>("chartRef");
 
-        QTest::newRow("count 0") << 5 << 5 << 6 << 0 << u"A1:C1 A6:B6 D5:E5 F20:F22"_s << u"A7"_s
-                                 << u"A8"_s << u"A2:C2 A6:C9"_s << u"B6:B9"_s << u"$A$1:$E$20"_s
-                                 << u"'Dados Folha'!$B$9"_s << 10 << 11
-                                 << u"'Dados Folha'!$B$12:$B$14"_s;
+        QTest::newRow("count 0") << 5 << 5 << 6 << 0 << QStringLiteral("A1:C1 A6:B6 D5:E5 F20:F22")
+                                 << QStringLiteral("A7") << QStringLiteral("A8")
+                                 << QStringLiteral("A2:C2 A6:C9") << QStringLiteral("B6:B9")
+                                 << QStringLiteral("$A$1:$E$20")
+                                 << QStringLiteral("'Dados Folha'!$B$9") << 10 << 11
+                                 << QStringLiteral("'Dados Folha'!$B$12:$B$14");
         QTest::newRow("right below the pattern")
-            << 5 << 5 << 6 << 2 << u"A1:C1 A8:B8 D5:E5 D6:E6 D7:E7 F22:F24"_s << u"A9"_s << u"A10"_s
-            << u"A2:C2 A8:C11"_s << u"B8:B11"_s << u"$A$1:$E$22"_s << u"'Dados Folha'!$B$11"_s << 12
-            << 13 << u"'Dados Folha'!$B$14:$B$16"_s;
+            << 5 << 5 << 6 << 2 << QStringLiteral("A1:C1 A8:B8 D5:E5 D6:E6 D7:E7 F22:F24")
+            << QStringLiteral("A9") << QStringLiteral("A10") << QStringLiteral("A2:C2 A8:C11")
+            << QStringLiteral("B8:B11") << QStringLiteral("$A$1:$E$22")
+            << QStringLiteral("'Dados Folha'!$B$11") << 12 << 13
+            << QStringLiteral("'Dados Folha'!$B$14:$B$16");
         QTest::newRow("below the chart data")
-            << 5 << 5 << 16 << 3 << u"A1:C1 A6:B6 D16:E16 D17:E17 D18:E18 D5:E5 F23:F25"_s
-            << u"A7"_s << u"A8"_s << u"A2:C2 A6:C9"_s << u"B6:B9"_s << u"$A$1:$E$23"_s
-            << u"'Dados Folha'!$B$9"_s << 10 << 11 << u"'Dados Folha'!$B$12:$B$14"_s;
+            << 5 << 5 << 16 << 3
+            << QStringLiteral("A1:C1 A6:B6 D16:E16 D17:E17 D18:E18 D5:E5 F23:F25")
+            << QStringLiteral("A7") << QStringLiteral("A8") << QStringLiteral("A2:C2 A6:C9")
+            << QStringLiteral("B6:B9") << QStringLiteral("$A$1:$E$23")
+            << QStringLiteral("'Dados Folha'!$B$9") << 10 << 11
+            << QStringLiteral("'Dados Folha'!$B$12:$B$14");
         QTest::newRow("past the last row")
-            << 5 << 5 << 40 << 2 << u"A1:C1 A6:B6 D40:E40 D41:E41 D5:E5 F20:F22"_s << u"A7"_s
-            << u"A8"_s << u"A2:C2 A6:C9"_s << u"B6:B9"_s << u"$A$1:$E$20"_s
-            << u"'Dados Folha'!$B$9"_s << 10 << 11 << u"'Dados Folha'!$B$12:$B$14"_s;
+            << 5 << 5 << 40 << 2 << QStringLiteral("A1:C1 A6:B6 D40:E40 D41:E41 D5:E5 F20:F22")
+            << QStringLiteral("A7") << QStringLiteral("A8") << QStringLiteral("A2:C2 A6:C9")
+            << QStringLiteral("B6:B9") << QStringLiteral("$A$1:$E$20")
+            << QStringLiteral("'Dados Folha'!$B$9") << 10 << 11
+            << QStringLiteral("'Dados Folha'!$B$12:$B$14");
         // Two rows copied twice into the colour rule and validation, which grow over them.
         QTest::newRow("block of two rows inside ranges")
-            << 5 << 6 << 7 << 2 << u"A10:B10 A1:C1 A6:B6 A8:B8 D5:E5 D7:E7 D9:E9 F24:F26"_s
-            << u"A11"_s << u"A12"_s << u"A2:C2 A6:C13"_s << u"B6:B13"_s << u"$A$1:$E$24"_s
-            << u"'Dados Folha'!$B$13"_s << 14 << 15 << u"'Dados Folha'!$B$16:$B$18"_s;
+            << 5 << 6 << 7 << 2
+            << QStringLiteral("A10:B10 A1:C1 A6:B6 A8:B8 D5:E5 D7:E7 D9:E9 F24:F26")
+            << QStringLiteral("A11") << QStringLiteral("A12") << QStringLiteral("A2:C2 A6:C13")
+            << QStringLiteral("B6:B13") << QStringLiteral("$A$1:$E$24")
+            << QStringLiteral("'Dados Folha'!$B$13") << 14 << 15
+            << QStringLiteral("'Dados Folha'!$B$16:$B$18");
     }
     void insertShifts()
     {
@@ -209,16 +237,16 @@ private slots:
         const QString path = copyFixture(dir);
         Workbook wb;
         wb.OpenFile(path);
-        QCOMPARE(wb.activeSheetName(), u"Dados Folha"_s);
+        QCOMPARE(wb.activeSheetName(), QStringLiteral("Dados Folha"));
         wb.InsertAndCopyRows(first, last, dest, count);
         const QString out = dir.filePath(QStringLiteral("out.xlsx"));
         wb.Save(out);
         verifyClean(out);
         const QJsonObject d = dump(out);
         QCOMPARE(joined(d[u"merges"]), merges);
-        QCOMPARE(d[u"comments"][note].toString(), u"nota A7"_s);
-        QCOMPARE(d[u"comments"][u"C2"].toString(), u"nota C2"_s);
-        QCOMPARE(d[u"links"][link].toString(), u"https://example.com/"_s);
+        QCOMPARE(d[u"comments"][note].toString(), QStringLiteral("nota A7"));
+        QCOMPARE(d[u"comments"][u"C2"].toString(), QStringLiteral("nota C2"));
+        QCOMPARE(d[u"links"][link].toString(), QStringLiteral("https://example.com/"));
         QCOMPARE(joined(d[u"cf"]), cf);
         QCOMPARE(joined(d[u"dv"]), dv);
         QCOMPARE(printArea(d), print);
@@ -232,15 +260,16 @@ private slots:
             for (int j = 0; j <= last - first; ++j) {
                 const int src = first + j;
                 const int dst = dest + k * (last - first + 1) + j;
-                const QString srcA = u"A"_s + QString::number(src);
-                const QString dstA = u"A"_s + QString::number(dst);
+                const QString srcA = QStringLiteral("A") + QString::number(src);
+                const QString dstA = QStringLiteral("A") + QString::number(dst);
                 QCOMPARE(d[u"cells"][dstA], dump(path)[u"cells"][srcA]);
                 if (src == 5)
                     QCOMPARE(d[u"heights"][QString::number(dst)].toDouble(), 30.0);
             }
         }
         // The other sheet and its formula are untouched.
-        QCOMPARE(d[u"other_cells"][u"Outra"][u"A1"].toString(), u"='Dados Folha'!A1"_s);
+        QCOMPARE(d[u"other_cells"][u"Outra"][u"A1"].toString(),
+                 QStringLiteral("='Dados Folha'!A1"));
         QCOMPARE(d[u"read_only_max_row"].toInt(), d[u"max_row"].toInt());
     }
 
@@ -260,31 +289,32 @@ private slots:
         const QString path = copyFixture(dir);
         Workbook wb;
         wb.OpenFile(path);
-        wb.setCellValue(1, 1, u"Instalação Norte"_s);
+        wb.setCellValue(1, 1, QStringLiteral("Instalação Norte"));
         for (int i = 0; i < records; ++i) {
             const int r = 6 + i;
             wb.InsertAndCopyRows(5, 5, r, 1);
             wb.setCellValue(r, 1, QStringLiteral("leitura %1").arg(i + 1));
             wb.setCellValue(r, 2, qint64(i + 1));
-            wb.setCellValue(r, 3, i % 2 ? u"PORTA ABERTA"_s : QString());
+            wb.setCellValue(r, 3, i % 2 ? QStringLiteral("PORTA ABERTA") : QString());
         }
         wb.DeleteRows(5, 1);
-        QCOMPARE(wb.cellValue(4 + records + 1, 1).toString(), u"cauda"_s);
+        QCOMPARE(wb.cellValue(4 + records + 1, 1).toString(), QStringLiteral("cauda"));
         const QString out = dir.filePath(QStringLiteral("out.xlsx"));
         wb.Save(out);
         wb.CloseFile();
         verifyClean(out);
 
         const int lastData = 4 + records;
-        const QString lastA = u"A"_s + QString::number(lastData);
-        const QJsonObject d = dump(out, {u"A5"_s, lastA});
-        QCOMPARE(d[u"cells"][u"A1"].toString(), u"Instalação Norte"_s);
-        QCOMPARE(d[u"cells"][u"A5"].toString(), u"leitura 1"_s);
+        const QString lastA = QStringLiteral("A") + QString::number(lastData);
+        const QJsonObject d = dump(out, {QStringLiteral("A5"), lastA});
+        QCOMPARE(d[u"cells"][u"A1"].toString(), QStringLiteral("Instalação Norte"));
+        QCOMPARE(d[u"cells"][u"A5"].toString(), QStringLiteral("leitura 1"));
         QCOMPARE(d[u"cells"][u"B5"].toInt(), 1);
-        QCOMPARE(d[u"cells"][u"D5"].toString(), u"unida"_s);
+        QCOMPARE(d[u"cells"][u"D5"].toString(), QStringLiteral("unida"));
         QCOMPARE(d[u"cells"][lastA].toString(), QStringLiteral("leitura %1").arg(records));
-        QCOMPARE(d[u"cells"][u"B"_s + QString::number(lastData)].toInt(), records);
-        QCOMPARE(d[u"cells"][u"A"_s + QString::number(lastData + 1)].toString(), u"cauda"_s);
+        QCOMPARE(d[u"cells"][QStringLiteral("B") + QString::number(lastData)].toInt(), records);
+        QCOMPARE(d[u"cells"][QStringLiteral("A") + QString::number(lastData + 1)].toString(),
+                 QStringLiteral("cauda"));
         QVERIFY(d[u"cells"][u"C5"].isUndefined()); // an empty text leaves the cell blank
         QCOMPARE(d[u"fonts"][lastA][u"b"].toBool(), true);
         QCOMPARE(d[u"heights"][QString::number(lastData)].toDouble(), 30.0);
@@ -292,7 +322,8 @@ private slots:
         QVERIFY(merges.contains(QStringLiteral("D%1:E%1").arg(lastData)));
         QVERIFY(merges.contains(QStringLiteral("A%1:B%1").arg(lastData + 1)));
         QCOMPARE(d[u"merges"].toArray().size(), records + 3);
-        QCOMPARE(d[u"comments"][u"A"_s + QString::number(lastData + 2)].toString(), u"nota A7"_s);
+        QCOMPARE(d[u"comments"][QStringLiteral("A") + QString::number(lastData + 2)].toString(),
+                 QStringLiteral("nota A7"));
         QCOMPARE(printArea(d), QStringLiteral("$A$1:$E$%1").arg(20 + records - 1));
         QCOMPARE(d[u"read_only_max_row"].toInt(), d[u"max_row"].toInt());
     }
@@ -310,11 +341,12 @@ private slots:
         verifyClean(out);
         const QJsonObject d = dump(out);
         for (const char* cell : {"A7", "A30", "A32"})
-            QCOMPARE(d[u"comments"][QLatin1StringView(cell)].toString(), u"nota A7"_s);
+            QCOMPARE(d[u"comments"][QLatin1StringView(cell)].toString(), QStringLiteral("nota A7"));
         for (const char* cell : {"A8", "A31", "A33"})
-            QCOMPARE(d[u"links"][QLatin1StringView(cell)].toString(), u"https://example.com/"_s);
-        QCOMPARE(d[u"links"][u"B33"].toString(), u"#'Dados Folha'!A1"_s);
-        QCOMPARE(d[u"cells"][u"A33"].toString(), u"externa"_s);
+            QCOMPARE(d[u"links"][QLatin1StringView(cell)].toString(),
+                     QStringLiteral("https://example.com/"));
+        QCOMPARE(d[u"links"][u"B33"].toString(), QStringLiteral("#'Dados Folha'!A1"));
+        QCOMPARE(d[u"cells"][u"A33"].toString(), QStringLiteral("externa"));
     }
 
     // Edits that would corrupt the sheet are refused with a message, and leave the
@@ -325,24 +357,28 @@ private slots:
         QTest::addColumn<QList<int>>("args");
         QTest::addColumn<QString>("message");
         QTest::newRow("insert above a formula")
-            << u"insert"_s << QList<int>{5, 5, 1, 1} << u"fórmulas"_s;
+            << QStringLiteral("insert") << QList<int>{5, 5, 1, 1} << QStringLiteral("fórmulas");
         QTest::newRow("copy a formula row")
-            << u"insert"_s << QList<int>{3, 3, 30, 1} << u"fórmulas"_s;
+            << QStringLiteral("insert") << QList<int>{3, 3, 30, 1} << QStringLiteral("fórmulas");
         QTest::newRow("insert inside a merge")
-            << u"insert"_s << QList<int>{5, 5, 21, 1} << u"células unidas F20:F22"_s;
-        QTest::newRow("copy half a merge")
-            << u"insert"_s << QList<int>{20, 21, 30, 1} << u"células unidas F20:F22"_s;
+            << QStringLiteral("insert") << QList<int>{5, 5, 21, 1}
+            << QStringLiteral("células unidas F20:F22");
+        QTest::newRow("copy half a merge") << QStringLiteral("insert") << QList<int>{20, 21, 30, 1}
+                                           << QStringLiteral("células unidas F20:F22");
         QTest::newRow("past the last row")
-            << u"insert"_s << QList<int>{5, 5, 6, MaxRow} << u"1048576"_s;
-        QTest::newRow("delete part of a merge")
-            << u"delete"_s << QList<int>{21, 1} << u"células unidas F20:F22"_s;
-        QTest::newRow("delete chart rows") << u"delete"_s << QList<int>{13, 1} << u"gráfico"_s;
+            << QStringLiteral("insert") << QList<int>{5, 5, 6, MaxRow} << QStringLiteral("1048576");
+        QTest::newRow("delete part of a merge") << QStringLiteral("delete") << QList<int>{21, 1}
+                                                << QStringLiteral("células unidas F20:F22");
+        QTest::newRow("delete chart rows")
+            << QStringLiteral("delete") << QList<int>{13, 1} << QStringLiteral("gráfico");
         QTest::newRow("delete past the sheet")
-            << u"delete"_s << QList<int>{MaxRow, 2} << u"fora da folha"_s;
+            << QStringLiteral("delete") << QList<int>{MaxRow, 2} << QStringLiteral("fora da folha");
         QTest::newRow("first after last")
-            << u"insert"_s << QList<int>{6, 5, 8, 1} << u"inválidas"_s;
-        QTest::newRow("negative count") << u"insert"_s << QList<int>{5, 5, 8, -1} << u"inválido"_s;
-        QTest::newRow("row zero") << u"delete"_s << QList<int>{0, 1} << u"inválida"_s;
+            << QStringLiteral("insert") << QList<int>{6, 5, 8, 1} << QStringLiteral("inválidas");
+        QTest::newRow("negative count")
+            << QStringLiteral("insert") << QList<int>{5, 5, 8, -1} << QStringLiteral("inválido");
+        QTest::newRow("row zero") << QStringLiteral("delete") << QList<int>{0, 1}
+                                  << QStringLiteral("inválida");
     }
     void refusedEdits()
     {
@@ -361,13 +397,13 @@ private slots:
         });
         QVERIFY2(error.contains(message), qPrintable(error));
         QCOMPARE(wb.lastRow(), lastBefore);
-        QCOMPARE(wb.cellValue(6, 1).toString(), u"cauda"_s);
+        QCOMPARE(wb.cellValue(6, 1).toString(), QStringLiteral("cauda"));
         const QString out = dir.filePath(QStringLiteral("out.xlsx"));
         wb.Save(out);
         verifyClean(out);
         const QJsonObject d = dump(out);
-        QCOMPARE(joined(d[u"merges"]), u"A1:C1 A6:B6 D5:E5 F20:F22"_s);
-        QCOMPARE(printArea(d), u"$A$1:$E$20"_s);
+        QCOMPARE(joined(d[u"merges"]), QStringLiteral("A1:C1 A6:B6 D5:E5 F20:F22"));
+        QCOMPARE(printArea(d), QStringLiteral("$A$1:$E$20"));
     }
 
     // Deleting rows drops what lies inside them and moves the rest up.
@@ -381,17 +417,17 @@ private slots:
         wb.Save(out);
         verifyClean(out);
         const QJsonObject d = dump(out);
-        QCOMPARE(joined(d[u"merges"]), u"A1:C1 F16:F18"_s);
-        QCOMPARE(d[u"comments"].toObject().keys(), QStringList{u"C2"_s});
+        QCOMPARE(joined(d[u"merges"]), QStringLiteral("A1:C1 F16:F18"));
+        QCOMPARE(d[u"comments"].toObject().keys(), QStringList{QStringLiteral("C2")});
         QVERIFY(d[u"links"].toObject().isEmpty());
         QCOMPARE(d[u"cells"][u"B5"].toInt(), 9);
-        QCOMPARE(joined(d[u"cf"]), u"A2:C2 A5:C5"_s);
-        QCOMPARE(joined(d[u"dv"]), u"B5"_s);
-        QCOMPARE(printArea(d), u"$A$1:$E$16"_s);
-        QCOMPARE(d[u"names"][u"Total"].toString(), u"'Dados Folha'!$B$5"_s);
-        QCOMPARE(joined(d[u"breaks"]), u"6"_s);
+        QCOMPARE(joined(d[u"cf"]), QStringLiteral("A2:C2 A5:C5"));
+        QCOMPARE(joined(d[u"dv"]), QStringLiteral("B5"));
+        QCOMPARE(printArea(d), QStringLiteral("$A$1:$E$16"));
+        QCOMPARE(d[u"names"][u"Total"].toString(), QStringLiteral("'Dados Folha'!$B$5"));
+        QCOMPARE(joined(d[u"breaks"]), QStringLiteral("6"));
         QCOMPARE(d[u"charts"][0][u"from_row"].toInt(), 7);
-        QCOMPARE(joined(d[u"charts"][0][u"refs"]), u"'Dados Folha'!$B$8:$B$10"_s);
+        QCOMPARE(joined(d[u"charts"][0][u"refs"]), QStringLiteral("'Dados Folha'!$B$8:$B$10"));
     }
 
     // Format records read from the template: a wrong colour kind or a lost border changes
@@ -402,7 +438,7 @@ private slots:
         Workbook wb;
         wb.OpenFile(copyFixture(dir));
         const FormatDef a2 = wb.GetCellFormatDef(2, 1);
-        QCOMPARE(a2.font.name, u"Arial"_s);
+        QCOMPARE(a2.font.name, QStringLiteral("Arial"));
         QCOMPARE(a2.font.size, 12.0);
         QCOMPARE(a2.font.color.kind, XlsColor::Kind::Rgb);
         QCOMPARE(a2.font.color.argb, 0xFF112233u);
@@ -427,16 +463,16 @@ private slots:
 
         const FormatDef d3 = wb.GetCellFormatDef(3, 4);
         QCOMPARE(d3.numFmtId, 14);
-        QCOMPARE(d3.numFmtCode, u"mm-dd-yy"_s);
-        QCOMPARE(d3.border.left.style, u"thin"_s);
+        QCOMPARE(d3.numFmtCode, QStringLiteral("mm-dd-yy"));
+        QCOMPARE(d3.border.left.style, QStringLiteral("thin"));
         QCOMPARE(d3.border.left.color.argb, 0xFF0000FFu);
-        QCOMPARE(d3.border.bottom.style, u"double"_s);
+        QCOMPARE(d3.border.bottom.style, QStringLiteral("double"));
         QVERIFY(d3.border.top.style.isEmpty());
-        QCOMPARE(d3.alignment.horizontal, u"center"_s);
-        QCOMPARE(d3.alignment.vertical, u"top"_s);
+        QCOMPARE(d3.alignment.horizontal, QStringLiteral("center"));
+        QCOMPARE(d3.alignment.vertical, QStringLiteral("top"));
         QVERIFY(d3.alignment.wrapText);
         QCOMPARE(d3.alignment.indent, 1);
-        QCOMPARE(d3.fill.pattern, u"solid"_s);
+        QCOMPARE(d3.fill.pattern, QStringLiteral("solid"));
         QCOMPARE(d3.fill.fgColor.argb, 0xFFFFFF00u);
 
         // A cell without its own format shows the default one.
@@ -482,7 +518,7 @@ private slots:
         const int index = wb.AddFormat(f);
         QCOMPARE(wb.AddFormat(f), index);
         QCOMPARE(wb.formatCount(), before + 1);
-        QCOMPARE(wb.GetCellFormatDef(2, 1).font.name, u"Arial"_s);
+        QCOMPARE(wb.GetCellFormatDef(2, 1).font.name, QStringLiteral("Arial"));
         // An unchanged record gives a format that shows the same.
         const FormatDef b2 = wb.GetCellFormatDef(2, 2);
         const int same = wb.AddFormat(b2);
@@ -496,17 +532,18 @@ private slots:
         const QString out = dir.filePath(QStringLiteral("out.xlsx"));
         wb.Save(out);
         verifyClean(out);
-        const QJsonObject d = dump(out, {u"A2"_s, u"B2"_s, u"E40"_s});
+        const QJsonObject d =
+            dump(out, {QStringLiteral("A2"), QStringLiteral("B2"), QStringLiteral("E40")});
         const QJsonObject a2 = d[u"fonts"][u"A2"].toObject();
         QCOMPARE(a2[u"b"].toBool(), true);
         QCOMPARE(a2[u"i"].toBool(), false);
-        QCOMPARE(a2[u"color"].toString(), u"FF0000FF"_s);
-        QCOMPARE(a2[u"name"].toString(), u"Arial"_s);
+        QCOMPARE(a2[u"color"].toString(), QStringLiteral("FF0000FF"));
+        QCOMPARE(a2[u"name"].toString(), QStringLiteral("Arial"));
         QCOMPARE(a2[u"sz"].toDouble(), 12.0);
         QCOMPARE(d[u"fonts"][u"E40"][u"b"].toBool(), true);
-        QCOMPARE(d[u"fonts"][u"B2"][u"u"].toString(), u"double"_s);
-        QCOMPARE(d[u"fonts"][u"B2"][u"color"].toString(), u"indexed:10"_s);
-        QCOMPARE(d[u"cells"][u"A2"].toString(), u"rgb"_s);
+        QCOMPARE(d[u"fonts"][u"B2"][u"u"].toString(), QStringLiteral("double"));
+        QCOMPARE(d[u"fonts"][u"B2"][u"color"].toString(), QStringLiteral("indexed:10"));
+        QCOMPARE(d[u"cells"][u"A2"].toString(), QStringLiteral("rgb"));
     }
 
     // Number formats: built-in codes map to their ids, new codes get ids from 164 on.
@@ -517,10 +554,10 @@ private slots:
         wb.OpenFile(copyFixture(dir));
         FormatDef f = wb.GetCellFormatDef(5, 2);
         f.numFmtId = 0;
-        f.numFmtCode = u"0.00%"_s;
+        f.numFmtCode = QStringLiteral("0.00%");
         wb.setCellFormat(5, 2, wb.AddFormat(f));
         QCOMPARE(wb.GetCellFormatDef(5, 2).numFmtId, 10);
-        f.numFmtCode = u"#,##0.000 \"km\""_s;
+        f.numFmtCode = QStringLiteral("#,##0.000 \"km\"");
         const int custom = wb.AddFormat(f);
         wb.setCellFormat(9, 2, custom);
         QCOMPARE(wb.GetCellFormatDef(9, 2).numFmtId, 164);
@@ -528,23 +565,23 @@ private slots:
         const QString out = dir.filePath(QStringLiteral("out.xlsx"));
         wb.Save(out);
         verifyClean(out);
-        const QJsonObject d = dump(out, {u"B5"_s, u"B9"_s});
-        QCOMPARE(d[u"fonts"][u"B5"][u"format"].toString(), u"0.00%"_s);
-        QCOMPARE(d[u"fonts"][u"B9"][u"format"].toString(), u"#,##0.000 \"km\""_s);
+        const QJsonObject d = dump(out, {QStringLiteral("B5"), QStringLiteral("B9")});
+        QCOMPARE(d[u"fonts"][u"B5"][u"format"].toString(), QStringLiteral("0.00%"));
+        QCOMPARE(d[u"fonts"][u"B9"][u"format"].toString(), QStringLiteral("#,##0.000 \"km\""));
     }
 
     // Texts reach readers exactly, in cells and notes.
     void strings_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("leading blank") << u"  dois espaços"_s;
-        QTest::newRow("trailing blank") << u"fim "_s;
-        QTest::newRow("bell") << u"a\u0007b"_s;
-        QTest::newRow("literal escape") << u"_x0041_"_s;
-        QTest::newRow("emoji") << u"ronda 🚨 ok"_s;
-        QTest::newRow("markup") << u"a & b < c > d \"e\""_s;
-        QTest::newRow("accents") << u"ÁÉÍÓÚ ç ã õ"_s;
-        QTest::newRow("two lines") << u"linha 1\nlinha 2"_s;
+        QTest::newRow("leading blank") << QStringLiteral("  dois espaços");
+        QTest::newRow("trailing blank") << QStringLiteral("fim ");
+        QTest::newRow("bell") << QStringLiteral("a\u0007b");
+        QTest::newRow("literal escape") << QStringLiteral("_x0041_");
+        QTest::newRow("emoji") << QStringLiteral("ronda 🚨 ok");
+        QTest::newRow("markup") << QStringLiteral("a & b < c > d \"e\"");
+        QTest::newRow("accents") << QStringLiteral("ÁÉÍÓÚ ç ã õ");
+        QTest::newRow("two lines") << QStringLiteral("linha 1\nlinha 2");
         QTest::newRow("longest") << QString(32767, u'x');
     }
     void strings()
@@ -570,13 +607,13 @@ private slots:
         again.OpenFile(out);
         QCOMPARE(again.cellValue(30, 1).toString(), text);
         again.setCellValue(31, 1, text);
-        again.setCellValue(31, 2, u"outro texto"_s);
+        again.setCellValue(31, 2, QStringLiteral("outro texto"));
         const QString out2 = dir.filePath(QStringLiteral("out2.xlsx"));
         again.Save(out2);
         verifyClean(out2);
         const QJsonObject d2 = dump(out2);
         QCOMPARE(d2[u"cells"][u"A31"].toString(), text);
-        QCOMPARE(d2[u"cells"][u"B31"].toString(), u"outro texto"_s);
+        QCOMPARE(d2[u"cells"][u"B31"].toString(), QStringLiteral("outro texto"));
         QCOMPARE(d2[u"cells"][u"B30"].toString(), text);
     }
 
@@ -586,7 +623,7 @@ private slots:
         Workbook wb;
         wb.OpenFile(copyFixture(dir));
         QVERIFY(errorOf([&] { wb.setCellValue(1, 1, QString(32768, u'x')); }).contains(u"32767"));
-        QVERIFY(!errorOf([&] { wb.setCellValue(0, 1, u"x"_s); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.setCellValue(0, 1, QStringLiteral("x")); }).isEmpty());
         QVERIFY(!errorOf([&] { wb.setCellValue(1, MaxCol + 1, qint64(1)); }).isEmpty());
     }
 
@@ -601,17 +638,17 @@ private slots:
             for (int c = 0; c < 30; ++c)
                 wb.SetCellComment(100 + r, 4 + c, QStringLiteral("estado %1").arg(r));
         }
-        wb.SetCellComment(7, 1, u"nota nova"_s); // replaces the template's note
-        wb.InsertAndCopyRows(5, 5, 6, 1);        // and the notes move
+        wb.SetCellComment(7, 1, QStringLiteral("nota nova")); // replaces the template's note
+        wb.InsertAndCopyRows(5, 5, 6, 1);                     // and the notes move
         const QString out = dir.filePath(QStringLiteral("out.xlsx"));
         wb.Save(out);
         verifyClean(out);
         const QJsonObject d = dump(out);
         const QJsonObject notes = d[u"comments"].toObject();
         QCOMPARE(notes.size(), 1500 + 2);
-        QCOMPARE(notes[u"A8"].toString(), u"nota nova"_s);
-        QCOMPARE(notes[u"D101"].toString(), u"estado 0"_s);
-        QCOMPARE(notes[u"AG150"].toString(), u"estado 49"_s);
+        QCOMPARE(notes[u"A8"].toString(), QStringLiteral("nota nova"));
+        QCOMPARE(notes[u"D101"].toString(), QStringLiteral("estado 0"));
+        QCOMPARE(notes[u"AG150"].toString(), QStringLiteral("estado 49"));
     }
 
     // A template whose sheets' note drawings claim the same shape id block (as openpyxl
@@ -623,13 +660,13 @@ private slots:
         QTemporaryDir dir;
         Workbook wb;
         wb.OpenFile(m_sharedBlockFixture);
-        wb.setCellValue(2, 1, u"alterado"_s);
+        wb.setCellValue(2, 1, QStringLiteral("alterado"));
         const QString out = dir.filePath(QStringLiteral("out.xlsx"));
         wb.Save(out);
         verifyClean(out);
         const QJsonObject d = dump(out);
-        QCOMPARE(d[u"comments"][u"A7"].toString(), u"nota A7"_s);
-        QCOMPARE(d[u"comments"][u"C2"].toString(), u"nota C2"_s);
+        QCOMPARE(d[u"comments"][u"A7"].toString(), QStringLiteral("nota A7"));
+        QCOMPARE(d[u"comments"][u"C2"].toString(), QStringLiteral("nota C2"));
     }
 
     // Saving without edits leaves every part as it was; saving twice gives the same bytes;
@@ -645,7 +682,7 @@ private slots:
         wb.Save(plain);
         QCOMPARE(zipEntries(plain), original);
 
-        wb.setCellValue(2, 1, u"alterado"_s);
+        wb.setCellValue(2, 1, QStringLiteral("alterado"));
         const QString a = dir.filePath(QStringLiteral("a.xlsx"));
         const QString b = dir.filePath(QStringLiteral("b.xlsx"));
         wb.Save(a);
@@ -655,14 +692,15 @@ private slots:
         QCOMPARE(fa.readAll(), fb.readAll());
         const auto edited = zipEntries(a);
         for (const QString& part :
-             {u"xl/worksheets/sheet1.xml"_s, u"xl/theme/theme1.xml"_s, u"xl/styles.xml"_s,
-              u"docProps/core.xml"_s, u"xl/charts/chart1.xml"_s, u"xl/drawings/drawing1.xml"_s,
-              u"xl/comments/comment1.xml"_s})
+             {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/theme/theme1.xml"),
+              QStringLiteral("xl/styles.xml"), QStringLiteral("docProps/core.xml"),
+              QStringLiteral("xl/charts/chart1.xml"), QStringLiteral("xl/drawings/drawing1.xml"),
+              QStringLiteral("xl/comments/comment1.xml")})
             QVERIFY2(edited.value(part) == original.value(part), qPrintable(part));
-        QVERIFY(edited.value(u"xl/worksheets/sheet2.xml"_s) !=
-                original.value(u"xl/worksheets/sheet2.xml"_s));
+        QVERIFY(edited.value(QStringLiteral("xl/worksheets/sheet2.xml")) !=
+                original.value(QStringLiteral("xl/worksheets/sheet2.xml")));
         // The formula left above the edit loses its stale cached value and is recalculated.
-        QVERIFY(edited.value(u"xl/workbook.xml"_s).contains("fullCalcOnLoad=\"1\""));
+        QVERIFY(edited.value(QStringLiteral("xl/workbook.xml")).contains("fullCalcOnLoad=\"1\""));
         verifyClean(a);
     }
 
@@ -672,13 +710,18 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << u"missing"_s << u"não existe"_s;
-        QTest::newRow("text file") << u"text"_s << u"não é um livro Excel"_s;
-        QTest::newRow("empty file") << u"empty"_s << u"não é um livro Excel"_s;
-        QTest::newRow("truncated zip") << u"truncated"_s << u"danificado"_s;
-        QTest::newRow("damaged data") << u"flipped"_s << u"danificado"_s;
-        QTest::newRow("zip without workbook") << u"otherzip"_s << u"não é um livro Excel"_s;
-        QTest::newRow("folder") << u"folder"_s << u"Não foi possível ler"_s;
+        QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("não existe");
+        QTest::newRow("text file")
+            << QStringLiteral("text") << QStringLiteral("não é um livro Excel");
+        QTest::newRow("empty file")
+            << QStringLiteral("empty") << QStringLiteral("não é um livro Excel");
+        QTest::newRow("truncated zip")
+            << QStringLiteral("truncated") << QStringLiteral("danificado");
+        QTest::newRow("damaged data") << QStringLiteral("flipped") << QStringLiteral("danificado");
+        QTest::newRow("zip without workbook")
+            << QStringLiteral("otherzip") << QStringLiteral("não é um livro Excel");
+        QTest::newRow("folder") << QStringLiteral("folder")
+                                << QStringLiteral("Não foi possível ler");
     }
     void badInput()
     {
@@ -710,7 +753,7 @@ private slots:
             // A package whose main part is gone: the same zip with the workbook renamed.
             Workbook wb;
             const auto entries = zipEntries(path);
-            QVERIFY(entries.contains(u"xl/workbook.xml"_s));
+            QVERIFY(entries.contains(QStringLiteral("xl/workbook.xml")));
             QFile::remove(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(good.replace("xl/workbook.xml", "xl/workbook.xmx"));
@@ -730,9 +773,9 @@ private slots:
     void unwritableTarget_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("missing folder") << u"missing"_s;
-        QTest::newRow("read-only folder") << u"readonly"_s;
-        QTest::newRow("target is a folder") << u"folder"_s;
+        QTest::newRow("missing folder") << QStringLiteral("missing");
+        QTest::newRow("read-only folder") << QStringLiteral("readonly");
+        QTest::newRow("target is a folder") << QStringLiteral("folder");
     }
     void unwritableTarget()
     {
@@ -740,7 +783,7 @@ private slots:
         QTemporaryDir dir;
         Workbook wb;
         wb.OpenFile(copyFixture(dir));
-        wb.setCellValue(1, 1, u"x"_s);
+        wb.setCellValue(1, 1, QStringLiteral("x"));
         QString target = dir.filePath(QStringLiteral("nao/existe/out.xlsx"));
         const QString locked = dir.filePath(QStringLiteral("bloqueada"));
         if (kind == u"readonly") {
@@ -768,7 +811,7 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("anterior"));
             QCOMPARE(QDir(locked).entryList(QDir::Files | QDir::Hidden),
-                     QStringList{u"out.xlsx"_s});
+                     QStringList{QStringLiteral("out.xlsx")});
         } else if (kind == u"missing") {
             QVERIFY(!QFileInfo::exists(target));
         } else {
@@ -795,38 +838,38 @@ private slots:
         QFETCH(int, reads);
         QTemporaryDir dir;
         Workbook wb;
-        wb.OpenFile(templatePath(u"RondasPnts.xlsx"_s));
-        wb.setCellValue(1, 1, u"Armazém Sul"_s);
-        wb.setCellValue(3, 1, u"21.10.2014"_s);
+        wb.OpenFile(templatePath(QStringLiteral("RondasPnts.xlsx")));
+        wb.setCellValue(1, 1, QStringLiteral("Armazém Sul"));
+        wb.setCellValue(3, 1, QStringLiteral("21.10.2014"));
         for (int i = 0; i < reads; ++i) {
             const int r = 7 + i;
             wb.InsertAndCopyRows(6, 6, r, 1);
             wb.setCellValue(r, 1,
                             QStringLiteral("21.10.2014 17:%1:04").arg(i % 60, 2, 10, QChar(u'0')));
             wb.setCellValue(r, 2, QStringLiteral("PORTÃO %1").arg(i + 1));
-            wb.setCellValue(r, 3, i % 3 ? QString() : u"PORTA ABERTA"_s);
+            wb.setCellValue(r, 3, i % 3 ? QString() : QStringLiteral("PORTA ABERTA"));
         }
         wb.DeleteRows(6, 1);
         const QString out = dir.filePath(QStringLiteral("PntsRonda.xlsx"));
         wb.Save(out);
         verifyClean(out);
         const int last = 5 + reads;
-        const QJsonObject d = dump(out, {u"A6"_s, u"C6"_s});
-        QCOMPARE(d[u"cells"][u"A1"].toString(), u"Armazém Sul"_s);
-        QCOMPARE(d[u"cells"][u"A3"].toString(), u"21.10.2014"_s);
-        QCOMPARE(d[u"cells"][u"A5"].toString(), u"Data e hora"_s);
-        QCOMPARE(d[u"cells"][u"A6"].toString(), u"21.10.2014 17:00:04"_s);
-        QCOMPARE(d[u"cells"][u"B6"].toString(), u"PORTÃO 1"_s);
-        QCOMPARE(d[u"cells"][u"C6"].toString(), u"PORTA ABERTA"_s);
-        QCOMPARE(d[u"cells"][u"B"_s + QString::number(last)].toString(),
+        const QJsonObject d = dump(out, {QStringLiteral("A6"), QStringLiteral("C6")});
+        QCOMPARE(d[u"cells"][u"A1"].toString(), QStringLiteral("Armazém Sul"));
+        QCOMPARE(d[u"cells"][u"A3"].toString(), QStringLiteral("21.10.2014"));
+        QCOMPARE(d[u"cells"][u"A5"].toString(), QStringLiteral("Data e hora"));
+        QCOMPARE(d[u"cells"][u"A6"].toString(), QStringLiteral("21.10.2014 17:00:04"));
+        QCOMPARE(d[u"cells"][u"B6"].toString(), QStringLiteral("PORTÃO 1"));
+        QCOMPARE(d[u"cells"][u"C6"].toString(), QStringLiteral("PORTA ABERTA"));
+        QCOMPARE(d[u"cells"][QStringLiteral("B") + QString::number(last)].toString(),
                  QStringLiteral("PORTÃO %1").arg(reads));
-        QCOMPARE(d[u"cells"][u"A"_s + QString::number(last + 1)].toString(),
-                 u"Fim da lista de pontos lidos"_s);
+        QCOMPARE(d[u"cells"][QStringLiteral("A") + QString::number(last + 1)].toString(),
+                 QStringLiteral("Fim da lista de pontos lidos"));
         QCOMPARE(d[u"max_row"].toInt(), last + 1);
-        QCOMPARE(d[u"fonts"][u"C6"][u"color"].toString(), u"FFC00000"_s);
+        QCOMPARE(d[u"fonts"][u"C6"][u"color"].toString(), QStringLiteral("FFC00000"));
         QCOMPARE(printArea(d), QStringLiteral("$A$1:$C$%1").arg(last + 1));
         // Absolute rows: LibreOffice repeats no title given as 5:5.
-        QCOMPARE(d[u"print_titles"].toString(), u"$5:$5"_s);
+        QCOMPARE(d[u"print_titles"].toString(), QStringLiteral("$5:$5"));
         verifyEntryModes(d);
         QVERIFY(joined(d[u"merges"]).contains(QStringLiteral("A%1:C%1").arg(last + 1)));
     }
@@ -845,48 +888,50 @@ private slots:
     void validationTemplate()
     {
         QFETCH(QList<int>, statuses);
-        static const QString words[] = {u"NÃO LIDO"_s, u"LIDO"_s, u"PROBLEMA"_s};
+        static const QString words[] = {QStringLiteral("NÃO LIDO"), QStringLiteral("LIDO"),
+                                        QStringLiteral("PROBLEMA")};
         QTemporaryDir dir;
         Workbook wb;
-        wb.OpenFile(templatePath(u"RondasValidacao.xlsx"_s));
-        wb.setCellValue(45, 24, u"21.10.2014"_s);
-        wb.setCellValue(8, 1, u"Armazém Sul"_s);
-        wb.setCellValue(47, 1, u"RONDA NOCTURNA"_s);
+        wb.OpenFile(templatePath(QStringLiteral("RondasValidacao.xlsx")));
+        wb.setCellValue(45, 24, QStringLiteral("21.10.2014"));
+        wb.setCellValue(8, 1, QStringLiteral("Armazém Sul"));
+        wb.setCellValue(47, 1, QStringLiteral("RONDA NOCTURNA"));
         const bool empty = statuses.size() == 1;
         for (qsizetype i = 0; i < statuses.size(); ++i) {
             const int r = 53 + int(i);
             wb.InsertAndCopyRows(49 + statuses[i], 49 + statuses[i], r, 1);
-            wb.setCellValue(r, 4, empty ? QString() : u"21.10.14 17:42:04"_s);
+            wb.setCellValue(r, 4, empty ? QString() : QStringLiteral("21.10.14 17:42:04"));
             wb.setCellValue(r, 10, empty ? QString() : QStringLiteral("PONTO %1").arg(i + 1));
-            wb.setCellValue(r, 22, statuses[i] == 2 ? u"VIDRO PARTIDO"_s : QString());
+            wb.setCellValue(r, 22, statuses[i] == 2 ? QStringLiteral("VIDRO PARTIDO") : QString());
         }
         wb.DeleteRows(49, 3);
         const QString out = dir.filePath(QStringLiteral("ValRonda.xlsx"));
         wb.Save(out);
         verifyClean(out);
         const int n = int(statuses.size());
-        const QJsonObject d = dump(out, {u"V50"_s});
-        QCOMPARE(d[u"cells"][u"A8"].toString(), u"Armazém Sul"_s);
-        QCOMPARE(d[u"cells"][u"X45"].toString(), u"21.10.2014"_s);
-        QCOMPARE(d[u"cells"][u"A47"].toString(), u"RONDA NOCTURNA"_s);
-        QCOMPARE(d[u"cells"][u"A49"].toString(), u"Estado"_s);
+        const QJsonObject d = dump(out, {QStringLiteral("V50")});
+        QCOMPARE(d[u"cells"][u"A8"].toString(), QStringLiteral("Armazém Sul"));
+        QCOMPARE(d[u"cells"][u"X45"].toString(), QStringLiteral("21.10.2014"));
+        QCOMPARE(d[u"cells"][u"A47"].toString(), QStringLiteral("RONDA NOCTURNA"));
+        QCOMPARE(d[u"cells"][u"A49"].toString(), QStringLiteral("Estado"));
         for (int i = 0; i < n; ++i) {
             const QString row = QString::number(50 + i);
-            QCOMPARE(d[u"cells"][u"A"_s + row].toString(), words[statuses[i]]);
+            QCOMPARE(d[u"cells"][QStringLiteral("A") + row].toString(), words[statuses[i]]);
             if (!empty)
-                QCOMPARE(d[u"cells"][u"J"_s + row].toString(),
+                QCOMPARE(d[u"cells"][QStringLiteral("J") + row].toString(),
                          QStringLiteral("PONTO %1").arg(i + 1));
         }
         if (empty) {
             QVERIFY(d[u"cells"][u"D50"].isUndefined());
             QVERIFY(d[u"cells"][u"J50"].isUndefined());
         }
-        QCOMPARE(d[u"cells"][u"A"_s + QString::number(50 + n)].toString(), u"Fim da validação"_s);
+        QCOMPARE(d[u"cells"][QStringLiteral("A") + QString::number(50 + n)].toString(),
+                 QStringLiteral("Fim da validação"));
         const QString merges = joined(d[u"merges"]);
         for (const char* cols : {"A%1:C%1", "D%1:I%1", "J%1:U%1", "V%1:AD%1"})
             QVERIFY(merges.contains(QString::fromLatin1(cols).arg(49 + n)));
         QCOMPARE(printArea(d), QStringLiteral("$A$1:$AD$%1").arg(50 + n));
-        QCOMPARE(d[u"print_titles"].toString(), u"$49:$49"_s);
+        QCOMPARE(d[u"print_titles"].toString(), QStringLiteral("$49:$49"));
         verifyEntryModes(d);
     }
 
@@ -905,12 +950,13 @@ private slots:
         QFETCH(int, states);
         QTemporaryDir dir;
         Workbook wb;
-        wb.OpenFile(templatePath(u"RondasGraficos01.xlsx"_s));
-        wb.setCellValue(45, 24, u"21.10.2014"_s);
-        wb.setCellValue(8, 1, u"Armazém Sul"_s);
-        wb.setCellValue(51, 2, u"Nº DE OCORRÊNCIAS ENTRE AS DATAS DE 24.09.2014 E 21.10.2014"_s);
-        wb.setCellValue(52, 2, u"SEM PROBLEMAS - OK"_s);
-        static const QString letters = u"DSTQQSS"_s;
+        wb.OpenFile(templatePath(QStringLiteral("RondasGraficos01.xlsx")));
+        wb.setCellValue(45, 24, QStringLiteral("21.10.2014"));
+        wb.setCellValue(8, 1, QStringLiteral("Armazém Sul"));
+        wb.setCellValue(
+            51, 2, QStringLiteral("Nº DE OCORRÊNCIAS ENTRE AS DATAS DE 24.09.2014 E 21.10.2014"));
+        wb.setCellValue(52, 2, QStringLiteral("SEM PROBLEMAS - OK"));
+        static const QString letters = QStringLiteral("DSTQQSS");
         const int blue = wb.NearestColorIndex(0, 0, 255);
         for (int day = 1; day <= 28; ++day) {
             const int weekday = (day + 2) % 7; // 0 = Sunday; day 28 is a Tuesday
@@ -955,28 +1001,32 @@ private slots:
         verifyClean(out);
 
         const QJsonObject d =
-            dump(out, {u"C54"_s, u"D54"_s, u"C55"_s, u"C57"_s, u"D99"_s, u"E99"_s});
-        QCOMPARE(d[u"cells"][u"A8"].toString(), u"Armazém Sul"_s);
-        QCOMPARE(d[u"cells"][u"X45"].toString(), u"21.10.2014"_s);
-        QCOMPARE(d[u"cells"][u"B52"].toString(), u"SEM PROBLEMAS - OK"_s);
-        QCOMPARE(d[u"cells"][u"C54"].toString(), u"Q"_s); // day 1 is a Wednesday
+            dump(out, {QStringLiteral("C54"), QStringLiteral("D54"), QStringLiteral("C55"),
+                       QStringLiteral("C57"), QStringLiteral("D99"), QStringLiteral("E99")});
+        QCOMPARE(d[u"cells"][u"A8"].toString(), QStringLiteral("Armazém Sul"));
+        QCOMPARE(d[u"cells"][u"X45"].toString(), QStringLiteral("21.10.2014"));
+        QCOMPARE(d[u"cells"][u"B52"].toString(), QStringLiteral("SEM PROBLEMAS - OK"));
+        QCOMPARE(d[u"cells"][u"C54"].toString(), QStringLiteral("Q")); // day 1 is a Wednesday
         QCOMPARE(d[u"cells"][u"AD55"].toInt(), 8);
         // Day 4 (column F / G in row 99) is the first Saturday; day 1 is not highlighted.
         QCOMPARE(d[u"fonts"][u"C54"][u"b"].toBool(), false);
-        const QJsonObject sat =
-            dump(out, {u"F54"_s, u"F55"_s, u"F57"_s, u"G99"_s})[u"fonts"].toObject();
+        const QJsonObject sat = dump(out, {QStringLiteral("F54"), QStringLiteral("F55"),
+                                           QStringLiteral("F57"), QStringLiteral("G99")})[u"fonts"]
+                                    .toObject();
         for (const char* cell : {"F54", "G99"}) {
             QCOMPARE(sat[QLatin1StringView(cell)][u"b"].toBool(), true);
-            QCOMPARE(sat[QLatin1StringView(cell)][u"color"].toString(), u"FF0000FF"_s);
+            QCOMPARE(sat[QLatin1StringView(cell)][u"color"].toString(), QStringLiteral("FF0000FF"));
         }
         for (const char* cell : {"F55", "F57"}) {
             QCOMPARE(sat[QLatin1StringView(cell)][u"b"].toBool(), false);
-            QCOMPARE(sat[QLatin1StringView(cell)][u"color"].toString(), u"FF0000FF"_s);
+            QCOMPARE(sat[QLatin1StringView(cell)][u"color"].toString(), QStringLiteral("FF0000FF"));
         }
         for (int i = 1; i <= states; ++i) {
             const QString row = QString::number(99 + i);
-            QCOMPARE(d[u"cells"][u"A"_s + row].toString(), QStringLiteral("ESTADO %1").arg(i));
-            QCOMPARE(d[u"comments"][u"A"_s + row].toString(), QStringLiteral("ESTADO %1").arg(i));
+            QCOMPARE(d[u"cells"][QStringLiteral("A") + row].toString(),
+                     QStringLiteral("ESTADO %1").arg(i));
+            QCOMPARE(d[u"comments"][QStringLiteral("A") + row].toString(),
+                     QStringLiteral("ESTADO %1").arg(i));
             const QString firstCount = columnLetters(4) + row; // day 1
             if ((1 + i) % 4 == 0) {
                 QVERIFY(d[u"cells"][firstCount].isUndefined());
@@ -986,25 +1036,25 @@ private slots:
                 QCOMPARE(d[u"comments"][firstCount].toString(), QStringLiteral("ESTADO %1").arg(i));
             }
         }
-        QCOMPARE(d[u"cells"][u"A"_s + QString::number(100 + states)].toString(),
-                 u"Fim da análise"_s);
+        QCOMPARE(d[u"cells"][QStringLiteral("A") + QString::number(100 + states)].toString(),
+                 QStringLiteral("Fim da análise"));
         QCOMPARE(d[u"max_row"].toInt(), 100 + states);
         QVERIFY(joined(d[u"merges"]).contains(QStringLiteral("A%1:C%1").arg(99 + states)));
         // The charts keep reading the day rows.
         const QJsonArray charts = d[u"charts"].toArray();
         QCOMPARE(charts.size(), 2);
         QCOMPARE(joined(charts[0][u"refs"]),
-                 u"'Análise semanal'!$C$55:$AD$55 'Análise semanal'!$C$56:$AD$56"_s);
-        QCOMPARE(joined(charts[1][u"refs"]), u"'Análise semanal'!$C$57:$AD$57"_s);
+                 QStringLiteral("'Análise semanal'!$C$55:$AD$55 'Análise semanal'!$C$56:$AD$56"));
+        QCOMPARE(joined(charts[1][u"refs"]), QStringLiteral("'Análise semanal'!$C$57:$AD$57"));
         QCOMPARE(charts[0][u"from_row"].toInt(), 9);
         QCOMPARE(printArea(d), QStringLiteral("$A$1:$AE$%1").arg(100 + states));
-        QCOMPARE(joined(d[u"breaks"]), u"97"_s);
+        QCOMPARE(joined(d[u"breaks"]), QStringLiteral("97"));
     }
 
     void closedWorkbook()
     {
         Workbook wb;
-        QVERIFY(errorOf([&] { wb.Save(u"/tmp/nunca.xlsx"_s); }).contains(u"aberto"));
+        QVERIFY(errorOf([&] { wb.Save(QStringLiteral("/tmp/nunca.xlsx")); }).contains(u"aberto"));
         QTemporaryDir dir;
         wb.OpenFile(copyFixture(dir));
         wb.CloseFile();

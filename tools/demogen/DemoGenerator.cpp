@@ -22,8 +22,6 @@
 #include <array>
 #include <vector>
 
-using namespace Qt::StringLiterals;
-
 namespace demo {
 
 namespace {
@@ -169,15 +167,16 @@ QSqlQuery prepared(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
     if (!q.prepare(sql))
-        throw AppError(u"Erro ao preparar \"%1\": %2"_s.arg(sql, q.lastError().text()));
+        throw AppError(
+            QStringLiteral("Erro ao preparar \"%1\": %2").arg(sql, q.lastError().text()));
     return q;
 }
 
 void execOrThrow(QSqlQuery& q)
 {
     if (!q.exec())
-        throw AppError(u"Erro ao gravar dados de demonstração: %1\n%2"_s.arg(q.lastError().text(),
-                                                                             q.lastQuery()));
+        throw AppError(QStringLiteral("Erro ao gravar dados de demonstração: %1\n%2")
+                           .arg(q.lastError().text(), q.lastQuery()));
 }
 
 int insertedId(QSqlQuery& q)
@@ -185,7 +184,7 @@ int insertedId(QSqlQuery& q)
     bool ok = false;
     const int id = q.lastInsertId().toInt(&ok);
     if (!ok)
-        throw AppError(u"A base de dados não devolveu o identificador inserido."_s);
+        throw AppError(QStringLiteral("A base de dados não devolveu o identificador inserido."));
     return id;
 }
 
@@ -237,7 +236,7 @@ QByteArray makePhoto(QRandomGenerator& rng, int index, qint64 targetBytes)
             font.setPixelSize(std::max(12, h / 16));
             p.setFont(font);
             p.drawText(QRect(8, 6, w - 16, h / 6), Qt::AlignLeft | Qt::AlignTop,
-                       u"CAM %1"_s.arg(index + 1, 2, 10, QChar(u'0')));
+                       QStringLiteral("CAM %1").arg(index + 1, 2, 10, QChar(u'0')));
         }
     }
     // The largest quality that stays within the target.
@@ -250,7 +249,8 @@ QByteArray makePhoto(QRandomGenerator& rng, int index, qint64 targetBytes)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "JPEG", quality))
-            throw AppError(u"Não foi possível codificar a fotografia de demonstração."_s);
+            throw AppError(
+                QStringLiteral("Não foi possível codificar a fotografia de demonstração."));
         if (bytes.size() <= targetBytes) {
             best = bytes;
             lo = quality + 1;
@@ -279,7 +279,7 @@ std::vector<QByteArray> makePhotoPool(quint32 seed)
             pool.push_back(std::move(photo));
     }
     if (pool.empty())
-        throw AppError(u"Não foi possível criar as fotografias de demonstração."_s);
+        throw AppError(QStringLiteral("Não foi possível criar as fotografias de demonstração."));
     return pool;
 }
 
@@ -370,7 +370,7 @@ std::vector<Candidate> patrolCandidates(QRandomGenerator& rng, const QDateTime& 
 Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
 {
     if (options.reads < 0 || options.days < 1)
-        throw AppError(u"Parâmetros de demonstração inválidos."_s);
+        throw AppError(QStringLiteral("Parâmetros de demonstração inválidos."));
     QRandomGenerator rng(options.seed);
     Summary sum;
 
@@ -378,17 +378,20 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
     const QDateTime start(end.date().addDays(-(options.days - 1)), QTime(0, 0));
 
     if (!db.transaction())
-        throw AppError(u"Não foi possível iniciar a transação: "_s + db.lastError().text());
+        throw AppError(QStringLiteral("Não foi possível iniciar a transação: ") +
+                       db.lastError().text());
     auto rollback = qScopeGuard([&db] { db.rollback(); });
 
     // Installations and the group.
     {
-        QSqlQuery inst =
-            prepared(db, u"INSERT INTO Instalacao (IdRegInst, NomeInstalacao) VALUES (?, ?)"_s);
-        QSqlQuery grpInst = prepared(db, u"INSERT INTO GrpInst (ApGrp, ApInst) VALUES (?, ?)"_s);
-        QSqlQuery grp = prepared(db, u"INSERT INTO Grupo (IdRegGrp, NomeGrupo) VALUES (?, ?)"_s);
+        QSqlQuery inst = prepared(
+            db, QStringLiteral("INSERT INTO Instalacao (IdRegInst, NomeInstalacao) VALUES (?, ?)"));
+        QSqlQuery grpInst =
+            prepared(db, QStringLiteral("INSERT INTO GrpInst (ApGrp, ApInst) VALUES (?, ?)"));
+        QSqlQuery grp =
+            prepared(db, QStringLiteral("INSERT INTO Grupo (IdRegGrp, NomeGrupo) VALUES (?, ?)"));
         grp.addBindValue(kGroupId);
-        grp.addBindValue(u"Grupo Porto Centro"_s);
+        grp.addBindValue(QStringLiteral("Grupo Porto Centro"));
         execOrThrow(grp);
         for (const InstallationDef& i : kInstallations) {
             inst.addBindValue(i.id);
@@ -405,12 +408,14 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
 
     // Users and their profiles.
     {
-        QSqlQuery user = prepared(db, u"INSERT INTO Utilizadores (NomeUtilizador, DataEntrada, "
-                                      u"Password, EMail) VALUES (?, ?, ?, ?)"_s);
-        QSqlQuery ug =
-            prepared(db, u"INSERT INTO UtilizGrp (ApUtiliz, ApGrp, Estado) VALUES (?, ?, ?)"_s);
-        QSqlQuery ui =
-            prepared(db, u"INSERT INTO UtilizInst (ApUtiliz, ApInst, Estado) VALUES (?, ?, ?)"_s);
+        QSqlQuery user =
+            prepared(db, QStringLiteral("INSERT INTO Utilizadores (NomeUtilizador, DataEntrada, "
+                                        "Password, EMail) VALUES (?, ?, ?, ?)"));
+        QSqlQuery ug = prepared(
+            db, QStringLiteral("INSERT INTO UtilizGrp (ApUtiliz, ApGrp, Estado) VALUES (?, ?, ?)"));
+        QSqlQuery ui = prepared(
+            db,
+            QStringLiteral("INSERT INTO UtilizInst (ApUtiliz, ApInst, Estado) VALUES (?, ?, ?)"));
         for (const UserDef& u : kUsers) {
             user.addBindValue(s(u.name));
             user.addBindValue(dateValue(start.addDays(-3).addSecs(rng.bounded(86400))));
@@ -435,8 +440,9 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
     std::array<std::vector<int>, kInstallationCount> activeKinds;
     std::array<std::vector<bool>, kInstallationCount> stateMails;
     {
-        QSqlQuery st = prepared(db, u"INSERT INTO RondasEstado (ApIdInstalacao, Activo, Avisos, "
-                                    u"EnvioEMail, EmailDeAviso) VALUES (?, ?, ?, ?, ?)"_s);
+        QSqlQuery st =
+            prepared(db, QStringLiteral("INSERT INTO RondasEstado (ApIdInstalacao, Activo, Avisos, "
+                                        "EnvioEMail, EmailDeAviso) VALUES (?, ?, ?, ?, ?)"));
         for (size_t i = 0; i < kInstallations.size(); ++i) {
             for (int n = 0; n < kStatesPerInstallation; ++n) {
                 const bool used = n < kActiveWarnings[i];
@@ -445,9 +451,9 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
                 const bool mail = used && w->mail;
                 st.addBindValue(kInstallations[i].id);
                 st.addBindValue(used ? 1 : 0);
-                st.addBindValue(w ? s(w->text) : u"Reserva"_s);
+                st.addBindValue(w ? s(w->text) : QStringLiteral("Reserva"));
                 st.addBindValue(mail ? 1 : 0);
-                st.addBindValue(mail ? s(kWarningMail[i]) : u""_s);
+                st.addBindValue(mail ? s(kWarningMail[i]) : QStringLiteral(""));
                 execOrThrow(st);
                 ++sum.warningStates;
                 if (used) {
@@ -464,7 +470,9 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
     std::array<int, kRounds.size()> roundIds{};
     {
         QSqlQuery cp = prepared(
-            db, u"INSERT INTO RondasPonto (ApIdInstalacao, Activo, DescLocal) VALUES (?, ?, ?)"_s);
+            db,
+            QStringLiteral(
+                "INSERT INTO RondasPonto (ApIdInstalacao, Activo, DescLocal) VALUES (?, ?, ?)"));
         for (size_t i = 0; i < kInstallations.size(); ++i) {
             for (size_t n = 0; n < kInstallations[i].checkpoints.size(); ++n) {
                 cp.addBindValue(kInstallations[i].id);
@@ -476,9 +484,11 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
             }
         }
         QSqlQuery rn = prepared(
-            db, u"INSERT INTO RondaNome (ApIdInstalacao, Tempo, NomeId) VALUES (?, ?, ?)"_s);
-        QSqlQuery pv = prepared(db, u"INSERT INTO RondaPntValid (ApIdInstalacao, IdPos, ApNomeId, "
-                                    u"ApPntRonda) VALUES (?, ?, ?, ?)"_s);
+            db, QStringLiteral(
+                    "INSERT INTO RondaNome (ApIdInstalacao, Tempo, NomeId) VALUES (?, ?, ?)"));
+        QSqlQuery pv = prepared(
+            db, QStringLiteral("INSERT INTO RondaPntValid (ApIdInstalacao, IdPos, ApNomeId, "
+                               "ApPntRonda) VALUES (?, ?, ?, ?)"));
         for (size_t r = 0; r < kRounds.size(); ++r) {
             const RoundDef& def = kRounds[r];
             rn.addBindValue(def.installation);
@@ -519,7 +529,8 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
             factor *= 1.25; // the last day ends at `end`; plan more runs
         }
         if (qint64(candidates.size()) < options.reads)
-            throw AppError(u"Período demasiado curto para %1 leituras."_s.arg(options.reads));
+            throw AppError(
+                QStringLiteral("Período demasiado curto para %1 leituras.").arg(options.reads));
     }
 
     std::vector<ReadRow> reads;
@@ -559,7 +570,7 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
                 row.email = stateMails[inst][k] && rng.bounded(10) < 7 ? 1 : 0;
                 row.photo = 0;
             } else if (rng.bounded(100) == 0) {
-                row.remark = u"Sem novidade"_s;
+                row.remark = QStringLiteral("Sem novidade");
             }
             if (wantsPhoto)
                 row.photo = 0;
@@ -591,15 +602,16 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
     // Reads in time order, many rows per statement: one round trip per batch.
     {
         constexpr int kBatch = 50;
-        const QString columns = u"INSERT INTO RondasHistorial (ApIdInstalacao, TipoRonda, "
-                                u"IdRondaPonto, ApRondaNome, DataPontoLido, CodigoErro, FotoCtrl, "
-                                u"Obs, Email) VALUES "_s;
-        const QString rowMarks = u"(?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+        const QString columns =
+            QStringLiteral("INSERT INTO RondasHistorial (ApIdInstalacao, TipoRonda, "
+                           "IdRondaPonto, ApRondaNome, DataPontoLido, CodigoErro, FotoCtrl, "
+                           "Obs, Email) VALUES ");
+        const QString rowMarks = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
         auto statementFor = [&](int rows) {
             QStringList marks;
             for (int i = 0; i < rows; ++i)
                 marks << rowMarks;
-            return prepared(db, columns + marks.join(u", "_s));
+            return prepared(db, columns + marks.join(QStringLiteral(", ")));
         };
         QSqlQuery full = statementFor(kBatch);
         const QVariant noPhoto(QMetaType::fromType<QByteArray>());
@@ -640,7 +652,7 @@ Summary fill(QSqlDatabase& db, const Options& options, const Progress& progress)
     }
 
     if (!db.commit())
-        throw AppError(u"Não foi possível gravar os dados de demonstração: "_s +
+        throw AppError(QStringLiteral("Não foi possível gravar os dados de demonstração: ") +
                        db.lastError().text());
     rollback.dismiss();
     return sum;
@@ -656,33 +668,35 @@ Summary createSqliteFile(const QString& path, const Options& options, const Prog
 {
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath()))
-        throw AppError(u"Não foi possível criar a pasta "_s + target.absolutePath());
-    QTemporaryFile temporary(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
+        throw AppError(QStringLiteral("Não foi possível criar a pasta ") + target.absolutePath());
+    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                             QStringLiteral(".XXXXXX"));
     if (!temporary.open())
-        throw AppError(u"Não foi possível criar um ficheiro em %1: %2"_s.arg(
-            target.absolutePath(), temporary.errorString()));
+        throw AppError(QStringLiteral("Não foi possível criar um ficheiro em %1: %2")
+                           .arg(target.absolutePath(), temporary.errorString()));
     temporary.close(); // SQLite takes the empty file as a new database
     const QString building = temporary.fileName();
 
     Summary sum;
-    const QString connection = u"demo-create-"_s + building;
+    const QString connection = QStringLiteral("demo-create-") + building;
     const auto forget = qScopeGuard([&connection] { QSqlDatabase::removeDatabase(connection); });
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         const auto drop = qScopeGuard([&db] { db.close(); });
         db.setDatabaseName(building);
         if (!db.open())
-            throw AppError(u"Não foi possível abrir %1: %2"_s.arg(building, db.lastError().text()));
+            throw AppError(QStringLiteral("Não foi possível abrir %1: %2")
+                               .arg(building, db.lastError().text()));
         // Nothing is kept unless the whole build finishes: no need to be safe on disk.
         QSqlQuery pragma(db);
-        pragma.exec(u"PRAGMA journal_mode = MEMORY"_s);
-        pragma.exec(u"PRAGMA synchronous = OFF"_s);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
         pragma.finish();
         sum = generate(db, options, progress);
     }
     // QFile::rename never replaces: a database another process made meanwhile wins.
     if (!QFile::rename(building, path) && !QFileInfo::exists(path))
-        throw AppError(u"Não foi possível criar %1 (%2)"_s.arg(path, building));
+        throw AppError(QStringLiteral("Não foi possível criar %1 (%2)").arg(path, building));
     return sum;
 }
 

@@ -13,8 +13,6 @@
 
 #include <cstdio>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 void print(const QString& text)
@@ -27,16 +25,17 @@ QDateTime parseEnd(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    for (const QString& format : {u"yyyy-MM-dd HH:mm:ss.zzz"_s, u"yyyy-MM-dd HH:mm:ss"_s,
-                                  u"yyyy-MM-dd HH:mm"_s, u"yyyy-MM-ddTHH:mm:ss"_s}) {
+    for (const QString& format :
+         {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+          QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-ddTHH:mm:ss")}) {
         const QDateTime dt = QDateTime::fromString(text, format);
         if (dt.isValid())
             return dt;
     }
-    const QDate date = QDate::fromString(text, u"yyyy-MM-dd"_s);
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (date.isValid()) // the whole day
         return QDateTime(date, QTime(23, 59, 59, 0));
-    throw AppError(u"Data final inválida: "_s + text);
+    throw AppError(QStringLiteral("Data final inválida: ") + text);
 }
 
 void createPostgresDatabase(const QSqlDatabase& target)
@@ -45,18 +44,19 @@ void createPostgresDatabase(const QSqlDatabase& target)
     for (QChar c : name)
         if (!(c.isLetterOrNumber() || c == u'_'))
             return; // only plain names; anything else the user creates
-    const QString admin = u"demogen_admin"_s;
+    const QString admin = QStringLiteral("demogen_admin");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, admin);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), admin);
         db.setHostName(target.hostName());
         db.setPort(target.port());
         db.setUserName(target.userName());
         db.setPassword(target.password());
-        db.setDatabaseName(u"postgres"_s);
+        db.setDatabaseName(QStringLiteral("postgres"));
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec(u"CREATE DATABASE "_s + name + u" ENCODING 'UTF8' TEMPLATE template0"_s))
-                print(u"Base de dados %1 criada."_s.arg(name));
+            if (q.exec(QStringLiteral("CREATE DATABASE ") + name +
+                       QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")))
+                print(QStringLiteral("Base de dados %1 criada.").arg(name));
         }
         db.close();
     }
@@ -65,49 +65,51 @@ void createPostgresDatabase(const QSqlDatabase& target)
 
 int run(const QCommandLineParser& args)
 {
-    const QString driver = args.value(u"driver"_s);
-    const QString database = args.value(u"database"_s);
+    const QString driver = args.value(QStringLiteral("driver"));
+    const QString database = args.value(QStringLiteral("database"));
     if (database.isEmpty())
-        throw AppError(u"Indique a base de dados com --database."_s);
+        throw AppError(QStringLiteral("Indique a base de dados com --database."));
 
     demo::Options options;
     bool ok = true;
-    options.reads = args.value(u"reads"_s).toInt(&ok);
+    options.reads = args.value(QStringLiteral("reads")).toInt(&ok);
     if (!ok || options.reads < 0)
-        throw AppError(u"Número de leituras inválido."_s);
-    options.days = args.value(u"days"_s).toInt(&ok);
+        throw AppError(QStringLiteral("Número de leituras inválido."));
+    options.days = args.value(QStringLiteral("days")).toInt(&ok);
     if (!ok || options.days < 1)
-        throw AppError(u"Número de dias inválido."_s);
-    options.seed = args.value(u"seed"_s).toUInt(&ok);
+        throw AppError(QStringLiteral("Número de dias inválido."));
+    options.seed = args.value(QStringLiteral("seed")).toUInt(&ok);
     if (!ok)
-        throw AppError(u"Semente inválida."_s);
-    options.maxPhotos = args.value(u"max-photos"_s).toInt(&ok);
+        throw AppError(QStringLiteral("Semente inválida."));
+    options.maxPhotos = args.value(QStringLiteral("max-photos")).toInt(&ok);
     if (!ok || options.maxPhotos < 0)
-        throw AppError(u"Número de fotografias inválido."_s);
-    options.end = parseEnd(args.value(u"end-date"_s));
+        throw AppError(QStringLiteral("Número de fotografias inválido."));
+    options.end = parseEnd(args.value(QStringLiteral("end-date")));
 
-    const QString connection = u"demogen"_s;
+    const QString connection = QStringLiteral("demogen");
     QSqlDatabase db;
     if (driver == u"sqlite") {
         if (QFile::exists(database)) {
-            if (!args.isSet(u"force"_s))
+            if (!args.isSet(QStringLiteral("force")))
                 throw AppError(
-                    u"O ficheiro %1 já existe (use --force para o substituir)."_s.arg(database));
+                    QStringLiteral("O ficheiro %1 já existe (use --force para o substituir).")
+                        .arg(database));
             if (!QFile::remove(database))
-                throw AppError(u"Não foi possível apagar "_s + database);
+                throw AppError(QStringLiteral("Não foi possível apagar ") + database);
         }
-        db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(database);
     } else if (driver == u"postgresql") {
-        db = QSqlDatabase::addDatabase(u"QPSQL"_s, connection);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
         db.setDatabaseName(database);
-        db.setHostName(args.value(u"host"_s));
-        if (args.isSet(u"port"_s))
-            db.setPort(args.value(u"port"_s).toInt());
-        db.setUserName(args.value(u"user"_s));
-        db.setPassword(args.value(u"password"_s));
+        db.setHostName(args.value(QStringLiteral("host")));
+        if (args.isSet(QStringLiteral("port")))
+            db.setPort(args.value(QStringLiteral("port")).toInt());
+        db.setUserName(args.value(QStringLiteral("user")));
+        db.setPassword(args.value(QStringLiteral("password")));
     } else {
-        throw AppError(u"Controlador desconhecido: %1 (sqlite ou postgresql)."_s.arg(driver));
+        throw AppError(
+            QStringLiteral("Controlador desconhecido: %1 (sqlite ou postgresql).").arg(driver));
     }
     if (!db.open() && db.driverName() == u"QPSQL") {
         // A database that does not exist yet is created through the server's
@@ -116,12 +118,13 @@ int run(const QCommandLineParser& args)
         db.open();
     }
     if (!db.isOpen())
-        throw AppError(u"Não foi possível abrir a base de dados: "_s + db.lastError().text());
+        throw AppError(QStringLiteral("Não foi possível abrir a base de dados: ") +
+                       db.lastError().text());
     if (db.driverName() == u"QSQLITE") {
         // A throw-away build: nothing is lost if the machine stops midway.
         QSqlQuery pragma(db);
-        pragma.exec(u"PRAGMA journal_mode = MEMORY"_s);
-        pragma.exec(u"PRAGMA synchronous = OFF"_s);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
     }
 
     QElapsedTimer timer;
@@ -138,23 +141,27 @@ int run(const QCommandLineParser& args)
     std::fputs("\n", stderr);
     const double seconds = double(timer.elapsed()) / 1000.0;
 
-    print(u"Base de dados de demonstração criada em %1 s."_s.arg(seconds, 0, 'f', 1));
-    print(u"  instalações %1, utilizadores %2, perfis %3, estados %4, pontos %5, rondas %6, "
-          u"pontos de ronda %7"_s.arg(sum.installations)
+    print(QStringLiteral("Base de dados de demonstração criada em %1 s.").arg(seconds, 0, 'f', 1));
+    print(QStringLiteral(
+              "  instalações %1, utilizadores %2, perfis %3, estados %4, pontos %5, rondas %6, "
+              "pontos de ronda %7")
+              .arg(sum.installations)
               .arg(sum.users)
               .arg(sum.memberships)
               .arg(sum.warningStates)
               .arg(sum.checkpoints)
               .arg(sum.rounds)
               .arg(sum.roundEntries));
-    print(u"  leituras %1 (com problema %2, fotografias %3, %4 KB), de %5 a %6"_s.arg(sum.reads)
+    print(QStringLiteral("  leituras %1 (com problema %2, fotografias %3, %4 KB), de %5 a %6")
+              .arg(sum.reads)
               .arg(sum.problemReads)
               .arg(sum.photos)
               .arg(sum.photoBytes / 1024)
-              .arg(sum.firstRead.toString(u"yyyy-MM-dd HH:mm"_s),
-                   sum.lastRead.toString(u"yyyy-MM-dd HH:mm"_s)));
-    print(u"  entrada: utilizador \"%1\", palavra-passe \"%2\" (administrador no grupo %3 e nas "
-          u"instalações 1 a %4)"_s
+              .arg(sum.firstRead.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                   sum.lastRead.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    print(QStringLiteral(
+              "  entrada: utilizador \"%1\", palavra-passe \"%2\" (administrador no grupo %3 e nas "
+              "instalações 1 a %4)")
               .arg(QString::fromUtf16(demo::kAdminUser), QString::fromUtf16(demo::kAdminPassword))
               .arg(demo::kGroupId)
               .arg(demo::kInstallationCount));
@@ -170,24 +177,35 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(u"rondas-demogen"_s);
+    QGuiApplication::setApplicationName(QStringLiteral("rondas-demogen"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"Creates a demonstration database for Rondas."_s);
+    parser.setApplicationDescription(
+        QStringLiteral("Creates a demonstration database for Rondas."));
     parser.addHelpOption();
     parser.addOptions({
-        {u"driver"_s, u"sqlite or postgresql."_s, u"driver"_s, u"sqlite"_s},
-        {u"database"_s, u"SQLite file or PostgreSQL database name."_s, u"name"_s},
-        {u"host"_s, u"PostgreSQL host."_s, u"host"_s, u"localhost"_s},
-        {u"port"_s, u"PostgreSQL port."_s, u"port"_s},
-        {u"user"_s, u"PostgreSQL user."_s, u"user"_s},
-        {u"password"_s, u"PostgreSQL password."_s, u"password"_s},
-        {u"reads"_s, u"Number of checkpoint reads."_s, u"n"_s, u"30000"_s},
-        {u"seed"_s, u"Random seed."_s, u"n"_s, u"20141021"_s},
-        {u"days"_s, u"Days of reads, ending with the end date."_s, u"n"_s, u"28"_s},
-        {u"end-date"_s, u"Last read time, yyyy-MM-dd[ HH:mm:ss] (default: now)."_s, u"when"_s},
-        {u"max-photos"_s, u"Most photos to store (newest reads first)."_s, u"n"_s, u"2000"_s},
-        {u"force"_s, u"Replace an existing SQLite file."_s},
+        {QStringLiteral("driver"), QStringLiteral("sqlite or postgresql."),
+         QStringLiteral("driver"), QStringLiteral("sqlite")},
+        {QStringLiteral("database"), QStringLiteral("SQLite file or PostgreSQL database name."),
+         QStringLiteral("name")},
+        {QStringLiteral("host"), QStringLiteral("PostgreSQL host."), QStringLiteral("host"),
+         QStringLiteral("localhost")},
+        {QStringLiteral("port"), QStringLiteral("PostgreSQL port."), QStringLiteral("port")},
+        {QStringLiteral("user"), QStringLiteral("PostgreSQL user."), QStringLiteral("user")},
+        {QStringLiteral("password"), QStringLiteral("PostgreSQL password."),
+         QStringLiteral("password")},
+        {QStringLiteral("reads"), QStringLiteral("Number of checkpoint reads."),
+         QStringLiteral("n"), QStringLiteral("30000")},
+        {QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("n"),
+         QStringLiteral("20141021")},
+        {QStringLiteral("days"), QStringLiteral("Days of reads, ending with the end date."),
+         QStringLiteral("n"), QStringLiteral("28")},
+        {QStringLiteral("end-date"),
+         QStringLiteral("Last read time, yyyy-MM-dd[ HH:mm:ss] (default: now)."),
+         QStringLiteral("when")},
+        {QStringLiteral("max-photos"), QStringLiteral("Most photos to store (newest reads first)."),
+         QStringLiteral("n"), QStringLiteral("2000")},
+        {QStringLiteral("force"), QStringLiteral("Replace an existing SQLite file.")},
     });
     parser.process(app);
     try {

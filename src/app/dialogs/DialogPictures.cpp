@@ -4,8 +4,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 constexpr int kSize = 64;
@@ -36,11 +34,11 @@ QPixmap drawn(DialogPicture picture)
     switch (picture) {
     case DialogPicture::Information:
         drawDisc(p, QColor(0x2f, 0x6f, 0xb8));
-        drawGlyph(p, u"i"_s);
+        drawGlyph(p, QStringLiteral("i"));
         break;
     case DialogPicture::Question:
         drawDisc(p, QColor(0x2f, 0x8f, 0x5a));
-        drawGlyph(p, u"?"_s);
+        drawGlyph(p, QStringLiteral("?"));
         break;
     case DialogPicture::Wait: {
         // An hourglass.
@@ -87,15 +85,15 @@ QString themeName(DialogPicture picture)
 {
     switch (picture) {
     case DialogPicture::Information:
-        return u"dialog-information"_s;
+        return QStringLiteral("dialog-information");
     case DialogPicture::Question:
-        return u"dialog-question"_s;
+        return QStringLiteral("dialog-question");
     case DialogPicture::Wait:
-        return u"appointment-soon"_s;
+        return QStringLiteral("appointment-soon");
     case DialogPicture::Report:
-        return u"x-office-spreadsheet"_s;
+        return QStringLiteral("x-office-spreadsheet");
     case DialogPicture::Cancel:
-        return u"process-stop"_s;
+        return QStringLiteral("process-stop");
     }
     return {};
 }

@@ -16,8 +16,6 @@
 #include <deque>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 // Enough for any test; a long session outside tests must not grow it for ever.
@@ -127,12 +125,12 @@ QWidget* Dialogs::mainWindow()
 
 QString Dialogs::dialogTitle()
 {
-    return u"   Velmora  - Facility Management"_s;
+    return QStringLiteral("   Velmora  - Facility Management");
 }
 
 QString Dialogs::applicationTitle()
 {
-    return u"Zeruza Ravadu"_s;
+    return QStringLiteral("Zeruza Ravadu");
 }
 
 void Dialogs::ok(const QString& text, QWidget* parent)
@@ -175,7 +173,7 @@ void Dialogs::message(const QString& text, QWidget* parent)
     record(Kind::Message, text);
     if (seam().testMode)
         return;
-    runMessageBox(parent, QMessageBox::NoIcon, u"CaixaMensagem"_s, text);
+    runMessageBox(parent, QMessageBox::NoIcon, QStringLiteral("CaixaMensagem"), text);
 }
 
 void Dialogs::error(const QString& text, QWidget* parent)
@@ -184,7 +182,7 @@ void Dialogs::error(const QString& text, QWidget* parent)
     record(Kind::Error, shownText);
     if (seam().testMode)
         return;
-    runMessageBox(parent, QMessageBox::Critical, u"CaixaErro"_s, shownText);
+    runMessageBox(parent, QMessageBox::Critical, QStringLiteral("CaixaErro"), shownText);
 }
 
 QString Dialogs::errorText(const QString& text)
@@ -227,9 +225,9 @@ QString Dialogs::qtFileFilter(const QString& filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts.at(i + 1);
         patterns.replace(u';', u' ');
-        entries.append(parts.at(i) + u" ("_s + patterns.simplified() + u')');
+        entries.append(parts.at(i) + QStringLiteral(" (") + patterns.simplified() + u')');
     }
-    return entries.join(u";;"_s);
+    return entries.join(QStringLiteral(";;"));
 }
 
 void Dialogs::queueAnswer(int answer)

@@ -8,8 +8,6 @@
 #include <exception>
 #include <new>
 
-using namespace Qt::StringLiterals;
-
 void guarded(QWidget* context, const std::function<void()>& handler) noexcept
 {
     QString message;
@@ -19,11 +17,11 @@ void guarded(QWidget* context, const std::function<void()>& handler) noexcept
     } catch (const AppError& e) {
         message = e.message();
     } catch (const std::bad_alloc&) {
-        message = u"Memória insuficiente: o modelo ou o livro é grande demais."_s;
+        message = QStringLiteral("Memória insuficiente: o modelo ou o livro é grande demais.");
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
-        message = u"Erro desconhecido"_s;
+        message = QStringLiteral("Erro desconhecido");
     }
     // Showing the box can itself fail (out of memory); it must not escape either.
     try {

@@ -7,16 +7,14 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace Qt::StringLiterals;
-
 JanelaOK::JanelaOK(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(u"JanelaOK"_s);
+    setObjectName(QStringLiteral("JanelaOK"));
     QHBoxLayout* buttons = nullptr;
     m_message = dialogs_detail::buildMessageDialog(this, DialogPicture::Information, buttons);
 
-    auto* ok = new QPushButton(u"OK"_s, this);
-    ok->setObjectName(u"BtOK"_s);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("BtOK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(ok);

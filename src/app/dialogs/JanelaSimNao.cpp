@@ -8,18 +8,16 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace Qt::StringLiterals;
-
 JanelaSimNao::JanelaSimNao(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(u"JanelaSimNao"_s);
+    setObjectName(QStringLiteral("JanelaSimNao"));
     QHBoxLayout* buttons = nullptr;
     m_message = dialogs_detail::buildMessageDialog(this, DialogPicture::Question, buttons);
 
-    auto* sim = new QPushButton(u"SIM"_s, this);
-    sim->setObjectName(u"BtSim"_s);
-    auto* nao = new QPushButton(u"Não"_s, this);
-    nao->setObjectName(u"BtNao"_s);
+    auto* sim = new QPushButton(QStringLiteral("SIM"), this);
+    sim->setObjectName(QStringLiteral("BtSim"));
+    auto* nao = new QPushButton(QStringLiteral("Não"), this);
+    nao->setObjectName(QStringLiteral("BtNao"));
     // Enter alone must not confirm a removal.
     nao->setDefault(true);
     nao->setFocus();

@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
-
 namespace dialogs_detail {
 
 QLabel* buildMessageDialog(QDialog* dialog, DialogPicture picture, QHBoxLayout*& buttons)
@@ -20,12 +18,12 @@ QLabel* buildMessageDialog(QDialog* dialog, DialogPicture picture, QHBoxLayout*&
     dialog->setMinimumWidth(360);
 
     auto* icon = new QLabel(dialog);
-    icon->setObjectName(u"Imagem"_s);
+    icon->setObjectName(QStringLiteral("Imagem"));
     icon->setPixmap(dialogIcon(picture).pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     auto* message = new QLabel(dialog);
-    message->setObjectName(u"LbMensagem"_s);
+    message->setObjectName(QStringLiteral("LbMensagem"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     message->setTextFormat(Qt::PlainText);

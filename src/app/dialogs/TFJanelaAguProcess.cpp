@@ -8,23 +8,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-using namespace Qt::StringLiterals;
-
 TFJanelaAguProcess::TFJanelaAguProcess(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(u"TFJanelaAguProcess"_s);
+    setObjectName(QStringLiteral("TFJanelaAguProcess"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(u"..."_s);
+    setWindowTitle(QStringLiteral("..."));
     setModal(false);
     setFixedSize(257, 107);
 
     auto* picture = new QLabel(this);
-    picture->setObjectName(u"Imagem"_s);
+    picture->setObjectName(QStringLiteral("Imagem"));
     picture->setPixmap(dialogIcon(DialogPicture::Wait).pixmap(48, 48));
     picture->setAlignment(Qt::AlignCenter);
 
     m_indicator = new CircularProgressIndicator(this);
-    m_indicator->setObjectName(u"IndicadorProcesso"_s);
+    m_indicator->setObjectName(QStringLiteral("IndicadorProcesso"));
     m_indicator->setFixedSize(56, 56);
     m_indicator->setSpinning(true);
 

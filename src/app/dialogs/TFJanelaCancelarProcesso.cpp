@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-using namespace Qt::StringLiterals;
-
 bool CancelRequested = false;
 
 namespace {
@@ -24,37 +22,37 @@ TFJanelaCancelarProcesso::TFJanelaCancelarProcesso(QWidget* parent) : QDialog(pa
 {
     CancelRequested = false;
 
-    setObjectName(u"TFJanelaCancelarProcesso"_s);
+    setObjectName(QStringLiteral("TFJanelaCancelarProcesso"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint);
-    setWindowTitle(u"----"_s);
+    setWindowTitle(QStringLiteral("----"));
     setModal(false);
     setFixedSize(303, 200);
 
     auto* picture = new QLabel(this);
-    picture->setObjectName(u"Imagem"_s);
+    picture->setObjectName(QStringLiteral("Imagem"));
     picture->setPixmap(dialogIcon(DialogPicture::Report).pixmap(48, 48));
     picture->setAlignment(Qt::AlignCenter);
 
     AdvEstadoProcesso = new CircularProgressIndicator(this);
-    AdvEstadoProcesso->setObjectName(u"AdvEstadoProcesso"_s);
+    AdvEstadoProcesso->setObjectName(QStringLiteral("AdvEstadoProcesso"));
     AdvEstadoProcesso->setFixedSize(64, 64);
 
-    LbIndex = new QLabel(u"--"_s, this);
-    LbIndex->setObjectName(u"LbIndex"_s);
+    LbIndex = new QLabel(QStringLiteral("--"), this);
+    LbIndex->setObjectName(QStringLiteral("LbIndex"));
     LbIndex->setAlignment(Qt::AlignCenter);
 
     BtCancelarProcesso = new QPushButton(this);
-    BtCancelarProcesso->setObjectName(u"BtCancelarProcesso"_s);
+    BtCancelarProcesso->setObjectName(QStringLiteral("BtCancelarProcesso"));
     BtCancelarProcesso->setIcon(dialogIcon(DialogPicture::Cancel));
     BtCancelarProcesso->setIconSize(QSize(32, 32));
     BtCancelarProcesso->setFixedSize(48, 48);
-    BtCancelarProcesso->setToolTip(u"Cancelar"_s);
+    BtCancelarProcesso->setToolTip(QStringLiteral("Cancelar"));
     connect(BtCancelarProcesso, &QPushButton::clicked, this,
             &TFJanelaCancelarProcesso::BtCancelarProcessoClick);
 
     TimerJanela = new QTimer(this);
-    TimerJanela->setObjectName(u"TimerJanela"_s);
+    TimerJanela->setObjectName(QStringLiteral("TimerJanela"));
     TimerJanela->setInterval(kTickMs);
     connect(TimerJanela, &QTimer::timeout, this, &TFJanelaCancelarProcesso::TimerJanelaTimer);
     TimerJanela->start();

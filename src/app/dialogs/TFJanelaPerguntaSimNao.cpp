@@ -8,11 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
-
 TFJanelaPerguntaSimNao::TFJanelaPerguntaSimNao(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(u"TFJanelaPerguntaSimNao"_s);
+    setObjectName(QStringLiteral("TFJanelaPerguntaSimNao"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QString());
@@ -20,7 +18,7 @@ TFJanelaPerguntaSimNao::TFJanelaPerguntaSimNao(QWidget* parent) : QDialog(parent
     setFixedSize(406, 200);
 
     Msg = new QPlainTextEdit(this);
-    Msg->setObjectName(u"Msg"_s);
+    Msg->setObjectName(QStringLiteral("Msg"));
     Msg->setReadOnly(true);
     Msg->setEnabled(false);
     // Disabled only so that it takes no focus or clicks; the question must stay legible.
@@ -29,10 +27,10 @@ TFJanelaPerguntaSimNao::TFJanelaPerguntaSimNao(QWidget* parent) : QDialog(parent
                      palette.color(QPalette::Active, QPalette::Text));
     Msg->setPalette(palette);
 
-    BtNao = new QPushButton(u"Não"_s, this);
-    BtNao->setObjectName(u"BtNao"_s);
-    BtSim = new QPushButton(u"Sim"_s, this);
-    BtSim->setObjectName(u"BtSim"_s);
+    BtNao = new QPushButton(QStringLiteral("Não"), this);
+    BtNao->setObjectName(QStringLiteral("BtNao"));
+    BtSim = new QPushButton(QStringLiteral("Sim"), this);
+    BtSim->setObjectName(QStringLiteral("BtSim"));
     connect(BtNao, &QPushButton::clicked, this, [this] { done(mrNo); });
     connect(BtSim, &QPushButton::clicked, this, [this] { done(mrYes); });
 

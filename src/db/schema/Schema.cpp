@@ -7,8 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-using namespace Qt::StringLiterals;
-
 // The scripts are a resource of a static library: without an explicit
 // reference the linker would leave them out of the program.
 static void initSchemaResource()
@@ -23,12 +21,12 @@ namespace {
 QString scriptPath(const QString& driverName)
 {
     if (driverName == u"QSQLITE")
-        return u":/db/schema/sqlite.sql"_s;
+        return QStringLiteral(":/db/schema/sqlite.sql");
     if (driverName == u"QPSQL")
-        return u":/db/schema/postgresql.sql"_s;
+        return QStringLiteral(":/db/schema/postgresql.sql");
     if (driverName == u"QODBC")
-        return u":/db/schema/sqlserver.sql"_s;
-    throw AppError(u"Tipo de base de dados não suportado: "_s + driverName);
+        return QStringLiteral(":/db/schema/sqlserver.sql");
+    throw AppError(QStringLiteral("Tipo de base de dados não suportado: ") + driverName);
 }
 
 // Splits on ';' outside quotes and drops "--" comments. The scripts hold no
@@ -73,7 +71,8 @@ QStringList statements(const QString& driverName)
     initSchemaResource();
     QFile file(scriptPath(driverName));
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(u"Não foi possível ler o script da base de dados "_s + file.fileName());
+        throw AppError(QStringLiteral("Não foi possível ler o script da base de dados ") +
+                       file.fileName());
     return splitScript(QString::fromUtf8(file.readAll()));
 }
 
@@ -81,19 +80,19 @@ void create(QSqlDatabase& db)
 {
     const QStringList script = statements(db.driverName());
     if (!db.isOpen())
-        throw AppError(u"A ligação à base de dados não está aberta."_s);
+        throw AppError(QStringLiteral("A ligação à base de dados não está aberta."));
     if (!db.transaction())
-        throw AppError(u"Não foi possível iniciar a criação das tabelas: "_s +
+        throw AppError(QStringLiteral("Não foi possível iniciar a criação das tabelas: ") +
                        db.lastError().text());
     auto rollback = qScopeGuard([&db] { db.rollback(); });
     for (const QString& statement : script) {
         QSqlQuery query(db);
         if (!query.exec(statement))
-            throw AppError(u"Não foi possível criar as tabelas da base de dados: "_s +
-                           query.lastError().text() + u"\n"_s + statement);
+            throw AppError(QStringLiteral("Não foi possível criar as tabelas da base de dados: ") +
+                           query.lastError().text() + QStringLiteral("\n") + statement);
     }
     if (!db.commit())
-        throw AppError(u"Não foi possível criar as tabelas da base de dados: "_s +
+        throw AppError(QStringLiteral("Não foi possível criar as tabelas da base de dados: ") +
                        db.lastError().text());
     rollback.dismiss();
 }
