@@ -12,7 +12,7 @@ PACKAGES=(
   libvmime-dev unixodbc-dev tdsodbc libxlsxwriter-dev clang-format
   postgresql-15 postgresql-client-15
   python3 python3-openpyxl
-  xvfb xauth adwaita-icon-theme fonts-dejavu-core
+  xvfb xauth adwaita-icon-theme fonts-dejavu-core file
   scdoc desktop-file-utils appstream
 )
 
