@@ -1,8 +1,8 @@
-// The read-points export (template loaded, filled, saved) of --small (100 000) and
-// --large (1 000 000) reads against writing the same cells into a new workbook with
-// libxlsxwriter in its constant-memory mode: goal at most 1.5 times as long, peak memory
-// under 200 MiB at 1 000 000 reads, growth linear. (The weekly analysis is measured by
-// bench_scale.)
+// The read-points and validation exports (template loaded, filled, saved) of --small
+// (100 000) and --large (1 000 000) reads against writing the same cells into a new
+// workbook with libxlsxwriter in its constant-memory mode: goal at most 1.5 times as long,
+// peak memory under 200 MiB at 1 000 000 reads, growth linear. (The weekly analysis is
+// measured by bench_scale.)
 // Each figure is the best of a few runs. Databases come from the demo generator.
 #include "common/Memory.h"
 #include "db/Connection.h"
@@ -10,6 +10,7 @@
 #include "DemoGenerator.h"
 #include "reports/ReadPointsReport.h"
 #include "reports/ReportFiles.h"
+#include "reports/ValidationReport.h"
 #include "reports/xlsx/Workbook.h"
 
 #include <QCommandLineParser>
@@ -211,10 +212,75 @@ void libxlsxwriterExport(const Dataset& history, const QString& out)
         qFatal("libxlsxwriter could not save %s", path.constData());
 }
 
+// The validation result of every read, as the window hands it to the export: the time,
+// the checkpoint, the warning of a problem read and the status.
+reports::ValidationExport validationOf(const Dataset& history)
+{
+    reports::ValidationExport result;
+    result.installationName = QStringLiteral("Hospital de Santo António");
+    result.roundName = QStringLiteral("Ronda da noite");
+    const int time = history.fieldIndex(QStringLiteral("DataPontoLido"));
+    const int description = history.fieldIndex(QStringLiteral("DescLocal"));
+    const int problem = history.fieldIndex(QStringLiteral("AuxProblema"));
+    const int code = history.fieldIndex(QStringLiteral("CodigoErro"));
+    const int count = history.recordCount();
+    result.rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const bool bad = history.value(i, code).toInt() != 0;
+        result.rows.append({reports::reportDateTimeText(reports::readStamp(history.value(i, time))),
+                            history.value(i, description).toString(),
+                            bad ? history.value(i, problem).toString() : QString(),
+                            bad ? QStringLiteral("2") : QStringLiteral("1")});
+    }
+    return result;
+}
+
+void validationExport(const reports::ValidationExport& result, const QString& out)
+{
+    xlsx::Workbook book;
+    book.OpenFile(templateFolder + QStringLiteral("/RondasValidacao.xlsx"));
+    reports::ReportProgress progress;
+    reports::fillValidationReport(book, result, QDate::currentDate(), progress);
+    reports::saveReplacing(book, out);
+}
+
+// The same cells: the pattern's status text, the time, the checkpoint and the warning.
+void libxlsxwriterValidation(const reports::ValidationExport& result, const QString& out)
+{
+    const QByteArray path = out.toUtf8();
+    const LibXlsxWriter& x = lxw();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = x.workbookNewOpt(path.constData(), &options);
+    lxw_worksheet* sheet = x.addWorksheet(book, nullptr);
+    auto put = [&x, sheet](int row, int column, const QString& text) {
+        if (!text.isEmpty())
+            x.writeString(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(),
+                          nullptr);
+    };
+    put(7, 0, result.installationName);
+    put(44, 23, reports::reportDateText(QDate::currentDate()));
+    put(46, 0, result.roundName);
+    put(48, 0, QStringLiteral("Estado"));
+    int row = 49;
+    for (const reports::ValidationRow& line : result.rows) {
+        put(row, 0, line.status == u"2" ? QStringLiteral("PROBLEMA") : QStringLiteral("LIDO"));
+        put(row, 3, line.time);
+        put(row, 9, line.description);
+        put(row, 21, line.warning);
+        ++row;
+    }
+    put(row, 0, QStringLiteral("Fim da validação"));
+    if (x.close(book) != LXW_NO_ERROR)
+        qFatal("libxlsxwriter could not save %s", path.constData());
+}
+
 struct ExportTimes
 {
     double ours = 0;
     double baseline = 0;
+    double validation = 0;
+    double validationBaseline = 0;
 };
 
 ExportTimes benchReadPoints(const QTemporaryDir& dir, int reads)
@@ -234,6 +300,21 @@ ExportTimes benchReadPoints(const QTemporaryDir& dir, int reads)
                 "1 000 000), libxlsxwriter +%.0f MiB\n",
                 history->recordCount(), times.ours, times.baseline, times.ours / times.baseline,
                 oursPeak, theirPeak);
+    std::fflush(stdout);
+
+    const reports::ValidationExport result = validationOf(*history);
+    history.reset();
+    connection.reset();
+    times.validation = bestOf(3, [&] { validationExport(result, ours); });
+    times.validationBaseline = bestOf(3, [&] { libxlsxwriterValidation(result, theirs); });
+    const double validationPeak = peakOf([&] { validationExport(result, ours); });
+    const double theirValidationPeak = peakOf([&] { libxlsxwriterValidation(result, theirs); });
+    std::printf("validation export, %d rows: ours %.3f s, libxlsxwriter (constant memory) "
+                "%.3f s, ratio %.2f (goal <= 1.5); peak memory ours +%.0f MiB (goal < 200 at "
+                "1 000 000), libxlsxwriter +%.0f MiB\n",
+                int(result.rows.size()), times.validation, times.validationBaseline,
+                times.validation / times.validationBaseline, validationPeak, theirValidationPeak);
+    std::fflush(stdout);
     return times;
 }
 
@@ -262,9 +343,11 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const ExportTimes a = benchReadPoints(dir, parser.value(small).toInt());
     const ExportTimes b = benchReadPoints(dir, parser.value(large).toInt());
-    std::printf("growth %s -> %s reads: ours x%.1f, libxlsxwriter x%.1f (linear: x%.1f)\n",
+    std::printf("growth %s -> %s reads: read points ours x%.1f, libxlsxwriter x%.1f; "
+                "validation ours x%.1f, libxlsxwriter x%.1f (linear: x%.1f)\n",
                 qPrintable(parser.value(small)), qPrintable(parser.value(large)), b.ours / a.ours,
-                b.baseline / a.baseline,
+                b.baseline / a.baseline, b.validation / a.validation,
+                b.validationBaseline / a.validationBaseline,
                 parser.value(large).toDouble() / parser.value(small).toDouble());
     return 0;
 }

@@ -75,21 +75,19 @@ int fillDigestReport(xlsx::Workbook& book, const DigestExport& digest, const QDa
     book.setCellValue(PeriodRow, ValueColumn, digest.period);
     book.setCellValue(ScopeRow, ValueColumn, digest.scope);
     book.setCellValue(DateRow, ValueColumn, reportDateText(reportDate));
-    int row = FirstResultRow;
     int written = 0;
+    book.BeginRows(FirstPatternRow, FirstPatternRow + PatternCount - 1, FirstResultRow);
     for (const DigestLine& line : digestLines(digest.installations)) {
         if (!progress.step([written] { return QString::number(written + 1); }))
             break;
-        const int pattern = FirstPatternRow + (line.exception ? 1 : 0);
-        book.InsertAndCopyRows(pattern, pattern, row, 1);
+        const int row = book.AddRow(FirstPatternRow + (line.exception ? 1 : 0));
         const QString cells[] = {line.installation, line.round,  line.start, line.end,
                                  line.duration,     line.status, line.flags};
         for (int c = 0; c < 7; ++c)
             book.setCellValue(row, c + 1, cells[c]);
-        ++row;
         ++written;
     }
-    book.DeleteRows(FirstPatternRow, PatternCount);
+    book.EndRows();
     return written;
 }
 

@@ -64,15 +64,15 @@ int fillReadPointsReport(xlsx::Workbook& book, const QString& installationName,
                               : reads.value(i, problemField).toString() != u"OK";
     };
 
-    // The copies of the pattern row go in at once, after it; those a stop leaves unused
-    // are taken out again. The rows are read by index, so the list's current row and its
-    // detail display stay as they are.
-    book.InsertAndCopyRows(PatternRow, PatternRow, PatternRow + 1, count);
+    // The rows are read by index, so the list's current row and its detail display stay
+    // as they are. Each row is written out as the next one starts: a stop keeps those
+    // written.
+    book.BeginRows(PatternRow, PatternRow, PatternRow + 1);
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        const int row = PatternRow + 1 + i;
         if (!progress.step([i, count] { return progressText(i + 1, count); }))
             break;
+        const int row = book.AddRow(PatternRow);
         book.setCellValue(row, TimeColumn,
                           reportDateTimeText(readStamp(reads.value(i, timeField))));
         book.setCellValue(row, DescriptionColumn, reads.value(i, descriptionField).toString());
@@ -81,9 +81,7 @@ int fillReadPointsReport(xlsx::Workbook& book, const QString& installationName,
             book.setCellFormat(row, ProblemColumn, okFormatIndex);
         ++written;
     }
-    if (written < count)
-        book.DeleteRows(PatternRow + 1 + written, count - written);
-    book.DeleteRows(PatternRow, 1);
+    book.EndRows();
     return written;
 }
 

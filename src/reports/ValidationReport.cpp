@@ -32,21 +32,19 @@ int fillValidationReport(xlsx::Workbook& book, const ValidationExport& result,
         book.setCellValue(ValidCountRow, SummaryColumn, qint64(sum.validCount));
     }
 
-    int row = FirstResultRow;
     int written = 0;
+    book.BeginRows(FirstPatternRow, FirstPatternRow + PatternCount - 1, FirstResultRow);
     for (const ValidationRow& line : result.rows) {
         if (!progress.step(
                 [written, &result] { return progressText(written + 1, result.rows.size()); }))
             break;
-        const int pattern = FirstPatternRow + validationPattern(line.status);
-        book.InsertAndCopyRows(pattern, pattern, row, 1);
+        const int row = book.AddRow(FirstPatternRow + validationPattern(line.status));
         book.setCellValue(row, TimeColumn, line.time);
         book.setCellValue(row, DescriptionColumn, line.description);
         book.setCellValue(row, WarningColumn, line.warning);
-        ++row;
         ++written;
     }
-    book.DeleteRows(FirstPatternRow, PatternCount);
+    book.EndRows();
     return written;
 }
 

@@ -23,10 +23,15 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace reporttest;
 
@@ -75,6 +80,8 @@ private slots:
     void existingFileIsReplacedAndOpened();
     void badInputKeepsTheExistingFile_data();
     void badInputKeepsTheExistingFile();
+    void failureMidwayKeepsTheExistingFile_data();
+    void failureMidwayKeepsTheExistingFile();
     void emptyHistoryIsRefused();
     void cancelledFillIsSavedAndOpened();
     void weeklyAnalysisFromTheMenu();
@@ -238,6 +245,64 @@ void TestReports::badInputKeepsTheExistingFile()
     QVERIFY(!QFile::exists(opened()));
     if (problem == u"blocked")
         QFile::remove(target);
+}
+
+// A long export that fails after thousands of rows have been written out: a text that no
+// cell can hold, or the disk refusing more bytes halfway through the file (a file size
+// limit, as a full disk does). Catches rows streamed to the target before the workbook is
+// complete, a partial file left behind, and a failure reported as success.
+void TestReports::failureMidwayKeepsTheExistingFile_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("text too long for a cell")
+        << QStringLiteral("text") << QStringLiteral("mais de 32767 caracteres");
+    QTest::newRow("disk refuses more bytes")
+        << QStringLiteral("disk") << QStringLiteral("Não foi possível gravar");
+}
+
+void TestReports::failureMidwayKeepsTheExistingFile()
+{
+    QFETCH(QString, problem);
+    QFETCH(QString, message);
+    const QString target =
+        writeFile(m_dir.filePath(QStringLiteral("anterior.xlsx")), "o ficheiro do utilizador");
+    const QByteArray before = fileBytes(target);
+    reports::ValidationExport result = oneRow();
+    result.rows.clear();
+    for (int i = 0; i < 6000; ++i)
+        result.rows.append({QStringLiteral("21.10.14 08:%1:00").arg(i % 60, 2, 10, QChar(u'0')),
+                            QStringLiteral("Ponto %1").arg(i), QStringLiteral("aviso %1").arg(i),
+                            QStringLiteral("2")});
+    if (problem == u"text")
+        result.rows[4000].warning = QString(32768, u'x');
+
+    // Bytes past the limit fail with EFBIG instead of ending the process.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldHandler);
+    });
+    if (problem == u"disk") {
+        const rlimit small{20000, oldLimit.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    }
+    Dialogs::queueFileName(target);
+    guarded(&m_window, [&] { reports::exportValidation(&m_window, result); });
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+
+    const QString shown = Dialogs::lastShown(Dialogs::Kind::Error);
+    QVERIFY2(shown.contains(message), qPrintable(shown));
+    QCOMPARE(fileBytes(target), before);
+    const QFileInfo info(target);
+    QCOMPARE(QDir(info.absolutePath())
+                 .entryList({QLatin1Char('.') + info.fileName() + QLatin1Char('*')},
+                            QDir::Files | QDir::Hidden),
+             QStringList());
+    QTest::qWait(50);
+    QVERIFY(!QFile::exists(opened()));
 }
 
 // Catches an export of an empty list that still asks for a file name.

@@ -1051,6 +1051,213 @@ private slots:
         QCOMPARE(joined(d[u"breaks"]), QStringLiteral("97"));
     }
 
+    // ---- Rows streamed in a block --------------------------------------------------
+
+    // A block filled with BeginRows/AddRow against the same rows copied in the row model:
+    // whatever a streamed row loses (a merged cell, a format, a height, its number, the
+    // dimension, the rows and print titles below it, the conditional formats and
+    // validations over the patterns) shows as a difference in what openpyxl reads. A
+    // refusal must be the same too.
+    void rowBlockMatchesCopies_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: the test fixture
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<int>("dest");
+        QTest::addColumn<int>("rows");
+        const QString validation = QStringLiteral("RondasValidacao.xlsx");
+        QTest::newRow("validation, no rows") << validation << 49 << 51 << 53 << 0;
+        QTest::newRow("validation, one row") << validation << 49 << 51 << 53 << 1;
+        QTest::newRow("validation, many rows") << validation << 49 << 51 << 53 << 2500;
+        QTest::newRow("digest") << QStringLiteral("RondasResumo.xlsx") << 7 << 8 << 9 << 40;
+        QTest::newRow("fixture, merged pattern") << QString() << 5 << 5 << 6 << 300;
+        QTest::newRow("fixture, formats over the pattern") << QString() << 6 << 6 << 7 << 30;
+        QTest::newRow("fixture, pattern with a note") << QString() << 7 << 7 << 8 << 5;
+        QTest::newRow("fixture, pattern with links") << QString() << 8 << 8 << 9 << 5;
+    }
+    void rowBlockMatchesCopies()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(int, dest);
+        QFETCH(int, rows);
+        QTemporaryDir dir;
+        const QString source = file.isEmpty() ? copyFixture(dir) : templatePath(file);
+        const int patterns = last - first + 1;
+        const auto text = [](int i, int col) {
+            return i % 5 ? QStringLiteral("repetido %1").arg(col)
+                         : QStringLiteral("linha %1 coluna %2").arg(i).arg(col);
+        };
+        const auto save = [&](Workbook& wb, const QString& name) {
+            const QString out = dir.filePath(name);
+            wb.Save(out);
+            verifyClean(out);
+            return out;
+        };
+
+        Workbook copied;
+        copied.OpenFile(source);
+        copied.setCellValue(1, 1, QStringLiteral("Armazém Sul"));
+        const QString copiedError = errorOf([&] {
+            for (int i = 0; i < rows; ++i) {
+                const int r = dest + i;
+                copied.InsertAndCopyRows(first + i % patterns, first + i % patterns, r, 1);
+                for (int col = 1; col <= 4; ++col)
+                    copied.setCellValue(r, col, text(i, col));
+            }
+            copied.DeleteRows(first, patterns);
+        });
+
+        Workbook streamed;
+        streamed.OpenFile(source);
+        streamed.setCellValue(1, 1, QStringLiteral("Armazém Sul"));
+        const QString streamedError = errorOf([&] {
+            streamed.BeginRows(first, last, dest);
+            for (int i = 0; i < rows; ++i) {
+                const int r = streamed.AddRow(first + i % patterns);
+                QCOMPARE(r, dest + i);
+                for (int col = 1; col <= 4; ++col)
+                    streamed.setCellValue(r, col, text(i, col));
+            }
+            streamed.EndRows();
+        });
+        QCOMPARE(streamedError, copiedError);
+        if (!copiedError.isEmpty())
+            return;
+        const int lastRow = dest - patterns + rows - 1;
+        const QStringList fontCells{QStringLiteral("A%1").arg(dest - patterns),
+                                    QStringLiteral("B%1").arg(lastRow)};
+        const QJsonObject a = dump(save(copied, QStringLiteral("copiadas.xlsx")), fontCells);
+        const QJsonObject b = dump(save(streamed, QStringLiteral("escritas.xlsx")), fontCells);
+        QVERIFY(!a.isEmpty());
+        QCOMPARE(b, a);
+        if (rows > 0)
+            QCOMPARE(b[u"cells"][QStringLiteral("D%1").arg(lastRow)].toString(), text(rows - 1, 4));
+    }
+
+    // Texts of the streamed rows go to the spooled shared strings: markup, line breaks,
+    // tabs and carriage returns must come back as written, and a text repeated on many
+    // rows must be stored once, not once a row.
+    void rowBlockStrings()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(templatePath(QStringLiteral("RondasPnts.xlsx")));
+        const QStringList texts{QStringLiteral("a & b < c > d \"e\" 'f'"),
+                                QStringLiteral("linha 1\nlinha 2\r\nlinha 3\tfim"),
+                                QStringLiteral("  espaços  "), QStringLiteral("_x0041_ \u0007"),
+                                QStringLiteral("PORTÃO NORTE")};
+        const int rows = 4000;
+        wb.BeginRows(6, 6, 7);
+        for (int i = 0; i < rows; ++i) {
+            const int r = wb.AddRow(6);
+            wb.setCellValue(r, 1, texts[i % texts.size()]);
+            wb.setCellValue(r, 2, QStringLiteral("PORTÃO NORTE"));
+        }
+        wb.EndRows();
+        // A text set in a header row after the block is still readable.
+        wb.setCellValue(2, 1, QStringLiteral("depois do bloco"));
+        QCOMPARE(wb.cellValue(2, 1).toString(), QStringLiteral("depois do bloco"));
+        const QString out = dir.filePath(QStringLiteral("textos.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(d[u"cells"][QStringLiteral("A%1").arg(6 + i)].toString(), texts[i]);
+        QCOMPARE(d[u"cells"][QStringLiteral("A%1").arg(5 + rows)].toString(),
+                 texts[(rows - 1) % texts.size()]);
+        QCOMPARE(d[u"cells"][QStringLiteral("B%1").arg(5 + rows)].toString(),
+                 QStringLiteral("PORTÃO NORTE"));
+        QCOMPARE(d[u"cells"][u"A2"].toString(), QStringLiteral("depois do bloco"));
+        const QByteArray sst = zipEntries(out).value(QStringLiteral("xl/sharedStrings.xml"));
+        QCOMPARE(sst.count("PORTÃO NORTE"), 1);
+        QCOMPARE(sst.count("espaços"), 1);
+    }
+
+    // What a block forbids: a written row read or changed, rows moved above the block,
+    // a second block, a note on a streamed row. Each is an error, never a silently
+    // wrong file; the workbook can still be saved afterwards.
+    void rowBlockRefusals()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(templatePath(QStringLiteral("RondasPnts.xlsx")));
+        wb.BeginRows(6, 6, 7);
+        const int first = wb.AddRow(6);
+        wb.setCellValue(first, 1, QStringLiteral("primeira"));
+        QCOMPARE(wb.cellValue(first, 1).toString(), QStringLiteral("primeira"));
+        const int second = wb.AddRow(6);
+        QVERIFY(!errorOf([&] { wb.setCellValue(first, 1, QStringLiteral("x")); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.cellValue(first, 1); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.setCellValue(second + 1, 1, QStringLiteral("x")); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.SetCellComment(second, 1, QStringLiteral("x")); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.InsertAndCopyRows(1, 1, 2, 1); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.AddRow(5); }).isEmpty());
+        wb.setCellValue(second, 1, QStringLiteral("segunda"));
+        wb.setCellValue(1, 1, QStringLiteral("cabeçalho"));
+        wb.EndRows();
+        QVERIFY(!errorOf([&] { wb.BeginRows(7, 7, 8); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.DeleteRows(1, 1); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.InsertAndCopyRows(1, 1, 7, 1); }).isEmpty());
+        QVERIFY(!errorOf([&] { wb.cellValue(7, 1); }).isEmpty());
+        // Below the block the sheet is as free as before.
+        QCOMPARE(wb.cellValue(8, 1).toString(), QStringLiteral("Fim da lista de pontos lidos"));
+        wb.InsertAndCopyRows(8, 8, 9, 1);
+        const QString out = dir.filePath(QStringLiteral("recusas.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        QCOMPARE(d[u"cells"][u"A1"].toString(), QStringLiteral("cabeçalho"));
+        QCOMPARE(d[u"cells"][u"A6"].toString(), QStringLiteral("primeira"));
+        QCOMPARE(d[u"cells"][u"A7"].toString(), QStringLiteral("segunda"));
+        QCOMPARE(d[u"cells"][u"A9"].toString(), QStringLiteral("Fim da lista de pontos lidos"));
+    }
+
+    // The sheet's last row is 1048576: a block that would push the template's closing
+    // rows past it stops with a message at the row that does not fit, the same row where
+    // copying in the row model stops.
+    void rowBlockSheetLimit()
+    {
+        QTemporaryDir dir;
+        const QString source = copyFixture(dir);
+        Workbook wb;
+        wb.OpenFile(source);
+        wb.setCellValue(MaxRow - 3, 1, QStringLiteral("no fundo"));
+        wb.BeginRows(5, 5, 6);
+        int added = 0;
+        const QString error = errorOf([&] {
+            for (int i = 0; i < 100; ++i) {
+                wb.AddRow(5);
+                ++added;
+            }
+        });
+        QVERIFY2(error.contains(u"1048576"), qPrintable(error));
+        QVERIFY(added >= 1 && added <= 3);
+        Workbook copied;
+        copied.OpenFile(source);
+        copied.setCellValue(MaxRow - 3, 1, QStringLiteral("no fundo"));
+        QVERIFY(
+            errorOf([&] { copied.InsertAndCopyRows(5, 5, 6, added + 1); }).contains(u"1048576"));
+        QCOMPARE(errorOf([&] { copied.InsertAndCopyRows(5, 5, 6, added); }), QString());
+    }
+
+    // Save with a block still open ends it: the rows added are in the file.
+    void rowBlockEndedBySave()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(templatePath(QStringLiteral("RondasPnts.xlsx")));
+        wb.BeginRows(6, 6, 7);
+        wb.setCellValue(wb.AddRow(6), 2, QStringLiteral("só esta"));
+        const QString out = dir.filePath(QStringLiteral("aberto.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        const QJsonObject d = dump(out);
+        QCOMPARE(d[u"cells"][u"B6"].toString(), QStringLiteral("só esta"));
+        QCOMPARE(d[u"cells"][u"A7"].toString(), QStringLiteral("Fim da lista de pontos lidos"));
+    }
+
     void closedWorkbook()
     {
         Workbook wb;

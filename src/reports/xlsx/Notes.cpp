@@ -275,6 +275,13 @@ void Workbook::SetCellComment(int row, int col, const QString& text)
         throw AppError(QStringLiteral("O texto da nota da célula %1 tem mais de %2 caracteres.")
                            .arg(cellName(row, col))
                            .arg(MaxCellText));
+    d->requireEditable(row);
+    // A note needs its shape written with the others; a row being streamed has none.
+    if (d->stream.active && d->stream.streaming() && row >= d->stream.dest)
+        throw AppError(QStringLiteral("Erro interno: a linha %1 da folha \"%2\" é escrita sem "
+                                      "notas.")
+                           .arg(row)
+                           .arg(d->sheetName));
     std::vector<Note>& notes = d->rowAt(row).notes;
     auto it = std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.col >= col; });
     if (it != notes.end() && it->col == col) {
@@ -294,6 +301,7 @@ QString Workbook::cellComment(int row, int col) const
 {
     if (!d)
         throw AppError(QStringLiteral("Não há nenhum livro Excel aberto."));
+    d->requireEditable(row);
     const Row* r = d->rowIf(row);
     if (!r)
         return {};

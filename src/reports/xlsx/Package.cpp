@@ -1,6 +1,7 @@
 #include "reports/xlsx/Package.h"
 
 #include "common/AppError.h"
+#include "reports/xlsx/Deflate.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -250,7 +251,7 @@ void Package::load(const QString& path)
         if (m_index.contains(key))
             damaged(path); // two entries of one name: which one a reader takes is undefined
         m_index.insert(key, m_entries.size());
-        m_entries.push_back(Entry{name, std::move(data), false});
+        m_entries.push_back(Entry{name, std::move(data), false, {}});
     }
     if (zip.getZipError() != UNZ_OK)
         damaged(path);
@@ -275,6 +276,8 @@ bool Package::has(const QString& part) const
 QByteArray Package::read(const QString& part) const
 {
     const Entry* e = find(part);
+    if (e && e->deflated)
+        throw AppError(QStringLiteral("Erro interno: a parte %1 já foi comprimida.").arg(part));
     return e ? e->data : QByteArray();
 }
 
@@ -285,11 +288,22 @@ void Package::put(const QString& part, QByteArray data)
     if (it != m_index.cend()) {
         Entry& e = m_entries[*it];
         e.data = std::move(data);
+        e.deflated.reset();
         e.removed = false;
         return;
     }
     m_index.insert(key, m_entries.size());
-    m_entries.push_back(Entry{part, std::move(data), false});
+    m_entries.push_back(Entry{part, std::move(data), false, {}});
+}
+
+void Package::putDeflated(const QString& part, Deflated data)
+{
+    // Without zip64 an entry holds less than 4 GB.
+    if (quint64(data.size) > 0xFFFFFFFFull || quint64(data.data.size()) > 0xFFFFFFFFull)
+        throw AppError(QStringLiteral("A parte %1 do livro Excel passaria de 4 GB.").arg(part));
+    put(part, QByteArray());
+    m_entries[m_index.value(part.toLower())].deflated =
+        std::make_shared<const Deflated>(std::move(data));
 }
 
 void Package::remove(const QString& part)
@@ -330,9 +344,14 @@ QByteArray Package::write() const
         info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                             QFile::ReadOther);
         QuaZipFile zf(&zip);
-        if (!zf.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))
+        const Deflated* raw = e.deflated.get();
+        if (raw)
+            info.uncompressedSize = ulong(raw->size);
+        if (!zf.open(QIODevice::WriteOnly, info, nullptr, raw ? uint(raw->crc) : 0, Z_DEFLATED,
+                     Z_DEFAULT_COMPRESSION, raw != nullptr))
             fail();
-        if (zf.write(e.data) != e.data.size())
+        const QByteArray& bytes = raw ? raw->data : e.data;
+        if (zf.write(bytes) != bytes.size())
             fail();
         zf.close();
         if (zf.getZipError() != ZIP_OK)

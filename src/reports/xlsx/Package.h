@@ -7,9 +7,12 @@
 
 #include <pugixml.hpp>
 
+#include <memory>
 #include <vector>
 
 namespace xlsx::detail {
+
+struct Deflated;
 
 // The parts of an Open Packaging zip, held in memory in their original order.
 class Package
@@ -21,6 +24,9 @@ public:
     QByteArray read(const QString& part) const;
     // Replaces a part, or appends it when new.
     void put(const QString& part, QByteArray data);
+    // The same for a part already compressed, which is stored as it is. Such a part cannot
+    // be read back.
+    void putDeflated(const QString& part, Deflated data);
     void remove(const QString& part);
     QStringList partNames() const;
     // The zip file: [Content_Types].xml first, no data descriptors, no zip64, fixed times.
@@ -32,6 +38,7 @@ private:
         QString name;
         QByteArray data;
         bool removed = false;
+        std::shared_ptr<const Deflated> deflated; // set instead of data
     };
     const Entry* find(const QString& part) const;
     std::vector<Entry> m_entries;

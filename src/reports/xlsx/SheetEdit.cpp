@@ -22,9 +22,11 @@ void setIntText(pugi::xml_node n, int v)
     n.text().set(v);
 }
 
+} // namespace
+
 // Adds `piece` to `pieces`, joining it with a piece it touches so that repeated copies of
 // one pattern row stay a single range.
-bool addPiece(std::vector<CellRange>& pieces, const CellRange& piece)
+bool detail::addPiece(std::vector<CellRange>& pieces, const CellRange& piece)
 {
     for (CellRange& p : pieces) {
         if (p.c1 != piece.c1 || p.c2 != piece.c2)
@@ -41,10 +43,13 @@ bool addPiece(std::vector<CellRange>& pieces, const CellRange& piece)
     return true;
 }
 
-} // namespace
-
 Row& Workbook::Impl::rowAt(int row)
 {
+    if (stream.streaming()) {
+        requireEditable(row);
+        if (stream.active && row >= stream.dest)
+            return *stream.current;
+    }
     if (size_t(row) > rows.size())
         rows.resize(size_t(row));
     std::unique_ptr<Row>& slot = rows[size_t(row) - 1];
@@ -55,6 +60,9 @@ Row& Workbook::Impl::rowAt(int row)
 
 const Row* Workbook::Impl::rowIf(int row) const
 {
+    if (stream.active && stream.streaming() && row >= stream.dest)
+        return stream.current && row == stream.dest + stream.count - 1 ? stream.current.get()
+                                                                       : nullptr;
     if (row < 1 || size_t(row) > rows.size())
         return nullptr;
     return rows[size_t(row) - 1].get();
@@ -88,6 +96,9 @@ int Workbook::Impl::lastUsedRow() const
     size_t n = rows.size();
     while (n > 0 && !rows[n - 1])
         --n;
+    // The rows of a block written to the file are empty in the model.
+    if (stream.streaming() && !stream.active)
+        return std::max(int(n), stream.end());
     return int(n);
 }
 
@@ -96,6 +107,14 @@ int Workbook::Impl::stringId(const QString& text)
     const auto it = stringIndex.constFind(text);
     if (it != stringIndex.cend())
         return *it;
+    if (spool.base >= 0) {
+        // Once strings are spooled, later ones follow them; a model cell's text is kept
+        // for reading.
+        const int id = spoolString(text);
+        spool.kept.insert(id, text);
+        stringIndex.insert(text, id);
+        return id;
+    }
     const int id = int(strings.size());
     strings.push_back(text);
     stringIndex.insert(text, id);
@@ -138,6 +157,12 @@ void Workbook::Impl::checkRowEdit(const RowEdit& edit) const
     };
     if (!refuseRowEdits.isEmpty())
         refuse(refuseRowEdits);
+    if (stream.active && !stream.inModel)
+        refuse(QStringLiteral("há linhas a ser escritas a partir da linha %1").arg(stream.dest));
+    if (stream.streaming() && edit.at <= stream.end())
+        refuse(QStringLiteral("as linhas %1 a %2 já foram escritas")
+                   .arg(stream.start)
+                   .arg(stream.end()));
     if (edit.at <= formulaMaxRow)
         refuse(QStringLiteral("há fórmulas que usam a linha %1 ou as seguintes").arg(edit.at));
     const int last = insert ? edit.at : edit.at + edit.count - 1;
@@ -209,7 +234,7 @@ void Workbook::Impl::checkRowEdit(const RowEdit& edit) const
     }
 }
 
-void Workbook::Impl::applyRowEdit(const RowEdit& edit)
+void Workbook::Impl::moveRows(const RowEdit& edit)
 {
     const bool insert = edit.kind == RowEdit::Kind::Insert;
     const int n = edit.count;
@@ -249,7 +274,10 @@ void Workbook::Impl::applyRowEdit(const RowEdit& edit)
             rows.erase(rows.begin() + qsizetype(from), rows.begin() + qsizetype(to));
         }
     }
+}
 
+void Workbook::Impl::shiftRangeBlocks(const RowEdit& edit)
+{
     // Conditional formats, validations and ignored errors.
     const auto shiftBlocks = [&](std::vector<RangeBlock>& blocks) {
         for (auto it = blocks.begin(); it != blocks.end();) {
@@ -290,7 +318,10 @@ void Workbook::Impl::applyRowEdit(const RowEdit& edit)
         if (validationsNode.attribute("count"))
             validationsNode.attribute("count") = count;
     }
+}
 
+void Workbook::Impl::shiftNamesAndCharts(const RowEdit& edit)
+{
     for (pugi::xml_node& name : definedNames) {
         const QString old = qs(name.text().get());
         const QString shifted = shiftFormula(old, sheetName, false, edit);
@@ -300,6 +331,23 @@ void Workbook::Impl::applyRowEdit(const RowEdit& edit)
         }
     }
 
+    for (ChartPart& c : charts) {
+        for (pugi::xml_node& f : c.formulas) {
+            const QString old = qs(f.text().get());
+            const QString shifted = shiftFormula(old, sheetName, false, edit);
+            if (shifted != old) {
+                f.text().set(u8(shifted).constData());
+                c.dirty = true;
+            }
+        }
+    }
+}
+
+void Workbook::Impl::shiftAnchors(const RowEdit& edit)
+{
+    const bool insert = edit.kind == RowEdit::Kind::Insert;
+    const int n = edit.count;
+    const int last = edit.at + n - 1;
     for (Anchor& a : anchors) {
         const int top = a.fromRow.text().as_int() + 1;
         if (insert) {
@@ -322,18 +370,13 @@ void Workbook::Impl::applyRowEdit(const RowEdit& edit)
             drawingDirty = true;
         }
     }
+}
 
-    for (ChartPart& c : charts) {
-        for (pugi::xml_node& f : c.formulas) {
-            const QString old = qs(f.text().get());
-            const QString shifted = shiftFormula(old, sheetName, false, edit);
-            if (shifted != old) {
-                f.text().set(u8(shifted).constData());
-                c.dirty = true;
-            }
-        }
-    }
-
+void Workbook::Impl::shiftRowBreaks(const RowEdit& edit)
+{
+    const bool insert = edit.kind == RowEdit::Kind::Insert;
+    const int n = edit.count;
+    const int last = edit.at + n - 1;
     if (rowBreaks) {
         for (pugi::xml_node b = rowBreaks.first_child(); b;) {
             pugi::xml_node next = b.next_sibling();
@@ -364,7 +407,15 @@ void Workbook::Impl::applyRowEdit(const RowEdit& edit)
         if (rowBreaks.attribute("manualBreakCount"))
             rowBreaks.attribute("manualBreakCount") = manual;
     }
+}
 
+void Workbook::Impl::applyRowEdit(const RowEdit& edit)
+{
+    moveRows(edit);
+    shiftRangeBlocks(edit);
+    shiftNamesAndCharts(edit);
+    shiftAnchors(edit);
+    shiftRowBreaks(edit);
     sheetDirty = true;
     if (!commentsPart.isEmpty() || hasNotes)
         notesDirty = true;

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "reports/xlsx/Package.h"
+#include "reports/xlsx/XlsxText.h"
 
 #include <QColor>
 
@@ -143,30 +144,6 @@ bool boolAttr(const pugi::xml_node& n, const char* name, bool fallback)
         return fallback;
     const QByteArray s(a.value());
     return s == "1" || s == "true";
-}
-
-QByteArray esc(const QString& text)
-{
-    QByteArray out;
-    for (char ch : text.toUtf8()) {
-        switch (ch) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += ch;
-        }
-    }
-    return out;
 }
 
 QByteArray num(double v)
@@ -532,13 +509,13 @@ QByteArray Styles::fontXml(const FontDef& f) const
         s += '<' + p + "sz val=\"" + num(f.size) + "\"/>";
     s += colorXml("color", f.color);
     if (!f.name.isEmpty())
-        s += '<' + p + "name val=\"" + esc(f.name) + "\"/>";
+        s += '<' + p + "name val=\"" + xmlAttr(f.name) + "\"/>";
     if (f.family > 0)
         s += '<' + p + "family val=\"" + QByteArray::number(f.family) + "\"/>";
     if (f.charset >= 0)
         s += '<' + p + "charset val=\"" + QByteArray::number(f.charset) + "\"/>";
     if (!f.scheme.isEmpty())
-        s += '<' + p + "scheme val=\"" + esc(f.scheme) + "\"/>";
+        s += '<' + p + "scheme val=\"" + xmlAttr(f.scheme) + "\"/>";
     return s + "</" + p + "font>";
 }
 
@@ -549,7 +526,7 @@ QByteArray Styles::fillXml(const FillDef& f) const
         return '<' + p + "fill>" + f.gradientXml.toUtf8() + "</" + p + "fill>";
     const QString pattern = f.pattern.isEmpty() ? QStringLiteral("none") : f.pattern;
     QByteArray inner = colorXml("fgColor", f.fgColor) + colorXml("bgColor", f.bgColor);
-    QByteArray s = '<' + p + "fill><" + p + "patternFill patternType=\"" + esc(pattern) + '"';
+    QByteArray s = '<' + p + "fill><" + p + "patternFill patternType=\"" + xmlAttr(pattern) + '"';
     if (inner.isEmpty())
         s += "/>";
     else
@@ -571,7 +548,7 @@ QByteArray Styles::borderXml(const BorderDef& b) const
             s += '<' + p + name + "/>";
             return;
         }
-        s += '<' + p + name + " style=\"" + esc(e.style) + '"';
+        s += '<' + p + name + " style=\"" + xmlAttr(e.style) + '"';
         const QByteArray c = colorXml("color", e.color);
         if (c.isEmpty())
             s += "/>";
@@ -690,9 +667,9 @@ int Styles::add(const FormatDef& f)
     const AlignmentDef& a = f.alignment;
     QByteArray al;
     if (!a.horizontal.isEmpty())
-        al += " horizontal=\"" + esc(a.horizontal) + '"';
+        al += " horizontal=\"" + xmlAttr(a.horizontal) + '"';
     if (!a.vertical.isEmpty())
-        al += " vertical=\"" + esc(a.vertical) + '"';
+        al += " vertical=\"" + xmlAttr(a.vertical) + '"';
     if (a.rotation != 0)
         al += " textRotation=\"" + QByteArray::number(a.rotation) + '"';
     if (a.wrapText)

@@ -31,6 +31,30 @@ const QByteArray MarkRows = "rondas-xlsx-rows-5b1f";
 const QByteArray MarkMerges = "rondas-xlsx-merges-5b1f";
 const QByteArray MarkLinks = "rondas-xlsx-links-5b1f";
 const QByteArray MarkLegacy = "rondas-xlsx-legacy-5b1f";
+// Where the compressed pieces of a row block and of the strings spooled go.
+const QByteArray MarkBlockRows = "rondas-xlsx-block-rows-5b1f";
+const QByteArray MarkBlockMerges = "rondas-xlsx-block-merges-5b1f";
+const QByteArray MarkSpooledStrings = "rondas-xlsx-strings-5b1f";
+
+// Compresses `xml` with the pieces spliced in at their markers, which appear in this order.
+Deflated spliceDeflated(const QByteArray& xml,
+                        const std::vector<std::pair<QByteArray, const Deflated*>>& pieces,
+                        const QString& part)
+{
+    Deflated out;
+    qsizetype pos = 0;
+    for (const auto& [marker, piece] : pieces) {
+        const QByteArray comment = "<!--" + marker + "-->";
+        const qsizetype at = xml.indexOf(comment, pos);
+        if (at < 0)
+            throw AppError(QStringLiteral("Erro interno ao compor a parte %1.").arg(part));
+        out.append(Deflater::compress(QByteArrayView(xml).sliced(pos, at - pos), false));
+        out.append(*piece);
+        pos = at + comment.size();
+    }
+    out.append(Deflater::compress(QByteArrayView(xml).sliced(pos), true));
+    return out;
+}
 
 // Puts a placeholder comment where an element named `local` belongs.
 void placeMarker(pugi::xml_node root, const char* local, const QByteArray& marker,
@@ -647,105 +671,123 @@ void Workbook::Impl::scanOtherSheetsFormulas()
 // ---------------------------------------------------------------------------------------
 // Saving
 
+void Workbook::Impl::mergesXml(QByteArray& out, const Row& row, int r, Cover& cover,
+                               int& count) const
+{
+    for (const Merge& m : row.merges) {
+        out += '<' + prefix + "mergeCell ref=\"" + u8(rangeName({r, m.c1, r + m.rows - 1, m.c2})) +
+               "\"/>";
+        ++count;
+        cover.add(r, r + m.rows - 1, m.c1, m.c2);
+    }
+}
+
+void Workbook::Impl::linksXml(QByteArray& out, const Row& row, int r) const
+{
+    for (const Link& l : row.links) {
+        out += '<' + prefix + "hyperlink ref=\"" + u8(rangeName({r, l.c1, r + l.rows - 1, l.c2})) +
+               '"';
+        if (!l.relId.isEmpty())
+            out += ' ' + relPrefix + "id=\"" + xmlAttr(l.relId) + '"';
+        out += l.attrs + "/>";
+    }
+}
+
+void Workbook::Impl::rowXml(QByteArray& out, const Row& row, int r, Cover& cover,
+                            int& sstRefs) const
+{
+    if (!row.present)
+        return;
+    const QByteArray& p = prefix;
+    const QByteArray rText = QByteArray::number(r);
+    cover.add(r, r, 0, 0);
+    out += '<' + p + "row r=\"" + rText + '"' + row.attrs;
+    if (row.cells.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (const Cell& c : row.cells) {
+        out += '<' + p + "c r=\"" + u8(columnLetters(c.col)) + rText + '"';
+        if (c.style >= 0)
+            out += " s=\"" + QByteArray::number(c.style) + '"';
+        if (!c.type.isEmpty())
+            out += " t=\"" + c.type + '"';
+        out += c.attrs;
+        QByteArray inner = c.inner;
+        if (c.formula && sheetDirty) {
+            // A stale cached result would be shown by readers that do not recalculate.
+            const QByteArray vOpen = '<' + p + "v>";
+            const QByteArray vClose = "</" + p + "v>";
+            const qsizetype a = inner.indexOf(vOpen);
+            if (a >= 0) {
+                const qsizetype b = inner.indexOf(vClose, a);
+                if (b >= 0)
+                    inner.remove(a, b + vClose.size() - a);
+            }
+            inner.replace('<' + p + "v/>", QByteArray());
+        }
+        if (inner.isEmpty())
+            out += "/>";
+        else
+            out += '>' + inner + "</" + p + "c>";
+        if (c.type == "s")
+            ++sstRefs;
+        cover.add(r, r, c.col, c.col);
+    }
+    out += "</" + p + "row>";
+}
+
 QByteArray Workbook::Impl::sheetXml(int* sstRefs) const
 {
-    // Rows.
+    // Rows. The dimension covers rows, cells and merged areas: openpyxl's read-only mode
+    // reads no further than it says.
     QByteArray rowsXml;
     rowsXml.reserve(qsizetype(rows.size()) * 64);
-    QByteArray mergesXml;
+    QByteArray merges;
     int mergeCount = 0;
-    QByteArray linksXml;
-    int minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;
+    QByteArray links;
+    Cover cover;
     int refs = 0;
-    const QByteArray p = prefix;
-    const QByteArray vOpen = '<' + p + "v>";
-    const QByteArray vClose = "</" + p + "v>";
-    const QByteArray vEmpty = '<' + p + "v/>";
+    const bool streamed = stream.streaming() && stream.count > 0;
     for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = int(i) + 1;
+        if (streamed && r == stream.start)
+            rowsXml += "<!--" + MarkBlockRows + "-->";
         const Row* row = rows[i].get();
         if (!row)
             continue;
-        const int r = int(i) + 1;
-        const QByteArray rText = QByteArray::number(r);
-        // The dimension covers rows, cells and merged areas: openpyxl's read-only mode
-        // reads no further than it says.
-        const auto cover = [&](int r1, int r2, int c1, int c2) {
-            minRow = minRow == 0 ? r1 : std::min(minRow, r1);
-            maxRow = std::max(maxRow, r2);
-            if (c1 > 0) {
-                minCol = minCol == 0 ? c1 : std::min(minCol, c1);
-                maxCol = std::max(maxCol, c2);
-            }
-        };
-        for (const Merge& m : row->merges) {
-            mergesXml += '<' + p + "mergeCell ref=\"" +
-                         u8(rangeName({r, m.c1, r + m.rows - 1, m.c2})) + "\"/>";
-            ++mergeCount;
-            cover(r, r + m.rows - 1, m.c1, m.c2);
+        mergesXml(merges, *row, r, cover, mergeCount);
+        linksXml(links, *row, r);
+        rowXml(rowsXml, *row, r, cover, refs);
+    }
+    if (streamed) {
+        cover.add(stream.cover);
+        refs += stream.stringRefs;
+        if (stream.mergeCount > 0) {
+            merges += "<!--" + MarkBlockMerges + "-->";
+            mergeCount += stream.mergeCount;
         }
-        for (const Link& l : row->links) {
-            linksXml +=
-                '<' + p + "hyperlink ref=\"" + u8(rangeName({r, l.c1, r + l.rows - 1, l.c2})) + '"';
-            if (!l.relId.isEmpty())
-                linksXml += ' ' + relPrefix + "id=\"" + xmlAttr(l.relId) + '"';
-            linksXml += l.attrs + "/>";
-        }
-        if (!row->present)
-            continue;
-        cover(r, r, 0, 0);
-        rowsXml += '<' + p + "row r=\"" + rText + '"' + row->attrs;
-        if (row->cells.empty()) {
-            rowsXml += "/>";
-            continue;
-        }
-        rowsXml += '>';
-        for (const Cell& c : row->cells) {
-            rowsXml += '<' + p + "c r=\"" + u8(columnLetters(c.col)) + rText + '"';
-            if (c.style >= 0)
-                rowsXml += " s=\"" + QByteArray::number(c.style) + '"';
-            if (!c.type.isEmpty())
-                rowsXml += " t=\"" + c.type + '"';
-            rowsXml += c.attrs;
-            QByteArray inner = c.inner;
-            if (c.formula && sheetDirty) {
-                // A stale cached result would be shown by readers that do not recalculate.
-                const qsizetype a = inner.indexOf(vOpen);
-                if (a >= 0) {
-                    const qsizetype b = inner.indexOf(vClose, a);
-                    if (b >= 0)
-                        inner.remove(a, b + vClose.size() - a);
-                }
-                inner.replace(vEmpty, QByteArray());
-            }
-            if (inner.isEmpty()) {
-                rowsXml += "/>";
-            } else {
-                rowsXml += '>' + inner + "</" + p + "c>";
-            }
-            if (c.type == "s")
-                ++refs;
-            cover(r, r, c.col, c.col);
-        }
-        rowsXml += "</" + p + "row>";
     }
     *sstRefs = refs;
 
+    const QByteArray& p = prefix;
     const QByteArray dimension =
         '<' + p + "dimension ref=\"" +
-        (minRow == 0 ? QByteArray("A1")
-                     : u8(rangeName({minRow, std::max(1, minCol), maxRow, std::max(1, maxCol)}))) +
+        (cover.minRow == 0 ? QByteArray("A1")
+                           : u8(rangeName({cover.minRow, std::max(1, cover.minCol), cover.maxRow,
+                                           std::max(1, cover.maxCol)}))) +
         "\"/>";
-    const QByteArray merges = mergeCount == 0 ? QByteArray()
-                                              : '<' + p + "mergeCells count=\"" +
-                                                    QByteArray::number(mergeCount) + "\">" +
-                                                    mergesXml + "</" + p + "mergeCells>";
-    const QByteArray links = linksXml.isEmpty()
-                                 ? QByteArray()
-                                 : '<' + p + "hyperlinks>" + linksXml + "</" + p + "hyperlinks>";
+    const QByteArray mergesElement = mergeCount == 0 ? QByteArray()
+                                                     : '<' + p + "mergeCells count=\"" +
+                                                           QByteArray::number(mergeCount) + "\">" +
+                                                           merges + "</" + p + "mergeCells>";
+    const QByteArray linksElement =
+        links.isEmpty() ? QByteArray() : '<' + p + "hyperlinks>" + links + "</" + p + "hyperlinks>";
 
     const QByteArray doc = saveXml(sheetDoc);
     QByteArray out;
-    out.reserve(doc.size() + rowsXml.size() + mergesXml.size() + linksXml.size() + 256);
+    out.reserve(doc.size() + rowsXml.size() + merges.size() + links.size() + 256);
     qsizetype pos = 0;
     const auto splice = [&](const QByteArray& marker, const QByteArray& content) {
         const QByteArray comment = "<!--" + marker + "-->";
@@ -758,8 +800,8 @@ QByteArray Workbook::Impl::sheetXml(int* sstRefs) const
     };
     splice(MarkDimension, dimension);
     splice(MarkRows, rowsXml);
-    splice(MarkMerges, merges);
-    splice(MarkLinks, links);
+    splice(MarkMerges, mergesElement);
+    splice(MarkLinks, linksElement);
     // The legacy drawing marker is filled by the caller.
     out += QByteArrayView(doc).sliced(pos);
     return out;
@@ -793,6 +835,12 @@ QByteArray Workbook::Impl::sstXml(int sheetRefs) const
             t.append_attribute("xml:space") = "preserve";
         t.append_child(pugi::node_pcdata).set_value(u8(stored).constData());
     }
+    if (spool.count > 0) {
+        // The spooled entries follow, in the order of their indices.
+        pugi::xml_node mark = ext ? root.insert_child_before(pugi::node_comment, ext)
+                                  : root.append_child(pugi::node_comment);
+        mark.set_value(MarkSpooledStrings.constData());
+    }
     int count = sheetRefs;
     if (sstExists && sstOriginalCount >= 0)
         count = std::max(0, sstOriginalCount - sstOriginalSheetRefs + sheetRefs);
@@ -801,200 +849,232 @@ QByteArray Workbook::Impl::sstXml(int sheetRefs) const
     else
         root.append_attribute("count") = count;
     if (root.attribute("uniqueCount"))
-        root.attribute("uniqueCount") = unsigned(strings.size());
+        root.attribute("uniqueCount") = unsigned(strings.size()) + unsigned(spool.count);
     else
-        root.append_attribute("uniqueCount") = unsigned(strings.size());
+        root.append_attribute("uniqueCount") = unsigned(strings.size()) + unsigned(spool.count);
     return saveXml(doc);
+}
+
+Deflated Workbook::Impl::sstPartData(int sheetRefs) const
+{
+    const Deflated spooled = spool.out->finishedCopy(false);
+    return spliceDeflated(sstXml(sheetRefs), {{MarkSpooledStrings, &spooled}}, sstPart);
+}
+
+// What a save changes, on copies: the workbook stays as loaded, so it can be saved again.
+struct Workbook::Impl::SaveState
+{
+    Package out;
+    pugi::xml_document types;
+    bool typesDirty = false;
+    std::vector<Relationship> wbRels;
+    bool wbRelsDirty = false;
+    std::vector<Relationship> shRels;
+    bool shRelsDirty = false;
+    pugi::xml_document wb;
+    bool wbDirty = false;
+};
+
+namespace {
+
+// Adds a relationship of `type` from `source` to `part`; returns its id.
+QString addRelationshipTo(std::vector<Relationship>& rels, const char* type, const QString& source,
+                          const QString& part)
+{
+    Relationship r;
+    r.id = nextRelId(rels);
+    r.type = QString::fromLatin1(type);
+    r.target = relativeTarget(source, part);
+    r.part = part;
+    rels.push_back(r);
+    return r.id;
+}
+
+} // namespace
+
+QByteArray Workbook::Impl::legacyDrawingXml(SaveState& st) const
+{
+    // Shape ids of notes must not collide with other sheets' VML drawings; a template
+    // whose drawings share a block is mended when its notes are written anyway.
+    QSet<int> used;
+    for (const QString& part : st.out.partNames()) {
+        if (part.endsWith(QStringLiteral(".vml"), Qt::CaseInsensitive) &&
+            part.compare(vmlPart, Qt::CaseInsensitive) != 0)
+            used.unite(idmapBlocks(st.out.read(part)));
+    }
+    const bool rewriteNotes =
+        notesDirty || (!vmlPart.isEmpty() && idmapBlocks(st.out.read(vmlPart)).intersects(used));
+    if (!rewriteNotes) {
+        if (!vmlPart.isEmpty()) {
+            for (const Relationship& r : st.shRels) {
+                if (r.part == vmlPart && r.type == QLatin1StringView(reltype::vmlDrawing))
+                    return '<' + prefix + "legacyDrawing " + relPrefix + "id=\"" + u8(r.id) +
+                           "\"/>";
+            }
+        }
+        return {};
+    }
+    const int notes = noteCount();
+    QString comments = commentsPart;
+    QString vml = vmlPart;
+    // Remove the old parts and their relationships; new ones are added below.
+    for (auto it = st.shRels.begin(); it != st.shRels.end();) {
+        if (it->type == QLatin1StringView(reltype::comments) ||
+            it->type == QLatin1StringView(reltype::vmlDrawing)) {
+            it = st.shRels.erase(it);
+            st.shRelsDirty = true;
+        } else {
+            ++it;
+        }
+    }
+    for (const QString& part : {comments, vml}) {
+        if (!part.isEmpty()) {
+            st.out.remove(part);
+            removeOverride(st.types, part);
+            st.typesDirty = true;
+        }
+    }
+    if (notes == 0)
+        return {};
+    if (comments.isEmpty())
+        comments = uniquePartName(st.out, QStringLiteral("xl/comments%1.xml"));
+    if (vml.isEmpty())
+        vml = uniquePartName(st.out, QStringLiteral("xl/drawings/vmlDrawing%1.vml"));
+    st.out.put(comments, commentsXml());
+    st.out.put(vml, vmlXml(used));
+    setOverride(st.types, comments, CommentsType);
+    if (!typeKnown(st.types, vml))
+        ensureDefault(st.types, "vml", VmlType);
+    st.typesDirty = true;
+    addRelationshipTo(st.shRels, reltype::comments, sheetPart, comments);
+    const QString vmlId = addRelationshipTo(st.shRels, reltype::vmlDrawing, sheetPart, vml);
+    st.shRelsDirty = true;
+    return '<' + prefix + "legacyDrawing " + relPrefix + "id=\"" + u8(vmlId) + "\"/>";
+}
+
+void Workbook::Impl::saveSheet(SaveState& st) const
+{
+    int refs = 0;
+    QByteArray sheet = sheetXml(&refs);
+    // Notes: rewritten whenever they or their rows changed.
+    sheet.replace("<!--" + MarkLegacy + "-->", legacyDrawingXml(st));
+    if (stream.streaming() && stream.count > 0) {
+        std::vector<std::pair<QByteArray, const Deflated*>> pieces{
+            {MarkBlockRows, &stream.rowsXml}};
+        if (stream.mergeCount > 0)
+            pieces.push_back({MarkBlockMerges, &stream.mergesXml});
+        st.out.putDeflated(sheetPart, spliceDeflated(sheet, pieces, sheetPart));
+    } else {
+        st.out.put(sheetPart, sheet);
+    }
+
+    // Shared strings.
+    if (spool.count > 0)
+        st.out.putDeflated(sstPart, sstPartData(refs));
+    else if (!strings.empty() || sstExists)
+        st.out.put(sstPart, sstXml(refs));
+    if ((!strings.empty() || spool.count > 0) && !sstExists) {
+        addRelationshipTo(st.wbRels, reltype::sharedStrings, workbookPart, sstPart);
+        st.wbRelsDirty = true;
+        setOverride(st.types, sstPart, SstType);
+        st.typesDirty = true;
+    }
+
+    // A calculation chain lists formula cells by position; Excel repairs a stale one.
+    for (auto it = st.wbRels.begin(); it != st.wbRels.end();) {
+        if (it->type == QLatin1StringView(reltype::calcChain)) {
+            st.out.remove(it->part);
+            removeOverride(st.types, it->part);
+            st.typesDirty = true;
+            it = st.wbRels.erase(it);
+            st.wbRelsDirty = true;
+        } else {
+            ++it;
+        }
+    }
+    if (hasFormulas)
+        requestFullCalc(st);
+}
+
+void Workbook::Impl::requestFullCalc(SaveState& st) const
+{
+    pugi::xml_node root = st.wb.document_element();
+    pugi::xml_node calc = childNamed(root, "calcPr");
+    if (!calc) {
+        // calcPr follows definedNames; before oleSize and the rest.
+        pugi::xml_node before;
+        for (pugi::xml_node c : root.children()) {
+            const QByteArray n(localName(c));
+            if (c.type() == pugi::node_element &&
+                (n == "oleSize" || n == "customWorkbookViews" || n == "pivotCaches" ||
+                 n == "smartTagPr" || n == "smartTagTypes" || n == "webPublishing" ||
+                 n == "fileRecoveryPr" || n == "webPublishObjects" || n == "extLst")) {
+                before = c;
+                break;
+            }
+        }
+        const QByteArray name = prefixOf(root) + "calcPr";
+        calc = before ? root.insert_child_before(name.constData(), before)
+                      : root.append_child(name.constData());
+    }
+    if (calc.attribute("fullCalcOnLoad"))
+        calc.attribute("fullCalcOnLoad") = "1";
+    else
+        calc.append_attribute("fullCalcOnLoad") = "1";
+    st.wbDirty = true;
+}
+
+void Workbook::Impl::saveStyles(SaveState& st) const
+{
+    QString part = stylesPart;
+    if (part.isEmpty()) {
+        part = QStringLiteral("xl/styles.xml");
+        addRelationshipTo(st.wbRels, reltype::styles, workbookPart, part);
+        st.wbRelsDirty = true;
+        setOverride(st.types, part,
+                    QStringLiteral("application/vnd.openxmlformats-officedocument."
+                                   "spreadsheetml.styles+xml"));
+        st.typesDirty = true;
+    }
+    st.out.put(part, styles.save());
 }
 
 QByteArray Workbook::Impl::buildFile() const
 {
-    Package out = pkg;
-    pugi::xml_document types;
-    types.reset(contentTypes);
-    bool typesDirty = contentTypesDirty;
-    std::vector<Relationship> wbRels = workbookRels;
-    bool wbRelsDirty = workbookRelsDirty;
-    std::vector<Relationship> shRels = sheetRels;
-    bool shRelsDirty = sheetRelsDirty;
-    pugi::xml_document wb;
-    wb.reset(workbookDoc);
-    bool wbDirty = workbookDirty;
+    SaveState st;
+    st.out = pkg;
+    st.types.reset(contentTypes);
+    st.typesDirty = contentTypesDirty;
+    st.wbRels = workbookRels;
+    st.wbRelsDirty = workbookRelsDirty;
+    st.shRels = sheetRels;
+    st.shRelsDirty = sheetRelsDirty;
+    st.wb.reset(workbookDoc);
+    st.wbDirty = workbookDirty;
 
-    if (sheetDirty || notesDirty) {
-        int refs = 0;
-        QByteArray sheet = sheetXml(&refs);
-
-        // Notes: rewritten whenever they or their rows changed.
-        QByteArray legacy;
-        const QByteArray legacyComment = "<!--" + MarkLegacy + "-->";
-        // Shape ids of notes must not collide with other sheets' VML drawings; a template
-        // whose drawings share a block is mended when its notes are written anyway.
-        QSet<int> used;
-        for (const QString& part : out.partNames()) {
-            if (part.endsWith(QStringLiteral(".vml"), Qt::CaseInsensitive) &&
-                part.compare(vmlPart, Qt::CaseInsensitive) != 0)
-                used.unite(idmapBlocks(out.read(part)));
-        }
-        const bool rewriteNotes =
-            notesDirty || (!vmlPart.isEmpty() && idmapBlocks(out.read(vmlPart)).intersects(used));
-        if (rewriteNotes) {
-            const int notes = noteCount();
-            QString comments = commentsPart;
-            QString vml = vmlPart;
-            // Remove the old parts and their relationships; new ones are added below.
-            for (auto it = shRels.begin(); it != shRels.end();) {
-                if (it->type == QLatin1StringView(reltype::comments) ||
-                    it->type == QLatin1StringView(reltype::vmlDrawing)) {
-                    it = shRels.erase(it);
-                    shRelsDirty = true;
-                } else {
-                    ++it;
-                }
-            }
-            if (!comments.isEmpty()) {
-                out.remove(comments);
-                removeOverride(types, comments);
-                typesDirty = true;
-            }
-            if (!vml.isEmpty()) {
-                out.remove(vml);
-                removeOverride(types, vml);
-                typesDirty = true;
-            }
-            if (notes > 0) {
-                if (comments.isEmpty())
-                    comments = uniquePartName(out, QStringLiteral("xl/comments%1.xml"));
-                if (vml.isEmpty())
-                    vml = uniquePartName(out, QStringLiteral("xl/drawings/vmlDrawing%1.vml"));
-                out.put(comments, commentsXml());
-                out.put(vml, vmlXml(used));
-                setOverride(types, comments, CommentsType);
-                if (!typeKnown(types, vml))
-                    ensureDefault(types, "vml", VmlType);
-                typesDirty = true;
-                Relationship c;
-                c.id = nextRelId(shRels);
-                c.type = QString::fromLatin1(reltype::comments);
-                c.target = relativeTarget(sheetPart, comments);
-                c.part = comments;
-                shRels.push_back(c);
-                Relationship v;
-                v.id = nextRelId(shRels);
-                v.type = QString::fromLatin1(reltype::vmlDrawing);
-                v.target = relativeTarget(sheetPart, vml);
-                v.part = vml;
-                shRels.push_back(v);
-                shRelsDirty = true;
-                legacy = '<' + prefix + "legacyDrawing " + relPrefix + "id=\"" + u8(v.id) + "\"/>";
-            }
-        } else if (!vmlPart.isEmpty()) {
-            for (const Relationship& r : shRels) {
-                if (r.part == vmlPart && r.type == QLatin1StringView(reltype::vmlDrawing)) {
-                    legacy =
-                        '<' + prefix + "legacyDrawing " + relPrefix + "id=\"" + u8(r.id) + "\"/>";
-                    break;
-                }
-            }
-        }
-        sheet.replace(legacyComment, legacy);
-        out.put(sheetPart, sheet);
-
-        // Shared strings.
-        if (!strings.empty() || sstExists) {
-            out.put(sstPart, sstXml(refs));
-            if (!sstExists) {
-                Relationship s;
-                s.id = nextRelId(wbRels);
-                s.type = QString::fromLatin1(reltype::sharedStrings);
-                s.target = relativeTarget(workbookPart, sstPart);
-                s.part = sstPart;
-                wbRels.push_back(s);
-                wbRelsDirty = true;
-                setOverride(types, sstPart, SstType);
-                typesDirty = true;
-            }
-        }
-
-        // A calculation chain lists formula cells by position; Excel repairs a stale one.
-        for (auto it = wbRels.begin(); it != wbRels.end();) {
-            if (it->type == QLatin1StringView(reltype::calcChain)) {
-                out.remove(it->part);
-                removeOverride(types, it->part);
-                typesDirty = true;
-                it = wbRels.erase(it);
-                wbRelsDirty = true;
-            } else {
-                ++it;
-            }
-        }
-        if (hasFormulas) {
-            pugi::xml_node root = wb.document_element();
-            pugi::xml_node calc = childNamed(root, "calcPr");
-            if (!calc) {
-                // calcPr follows definedNames; before oleSize and the rest.
-                pugi::xml_node before;
-                for (pugi::xml_node c : root.children()) {
-                    const QByteArray n(localName(c));
-                    if (c.type() == pugi::node_element &&
-                        (n == "oleSize" || n == "customWorkbookViews" || n == "pivotCaches" ||
-                         n == "smartTagPr" || n == "smartTagTypes" || n == "webPublishing" ||
-                         n == "fileRecoveryPr" || n == "webPublishObjects" || n == "extLst")) {
-                        before = c;
-                        break;
-                    }
-                }
-                const QByteArray name = prefixOf(root) + "calcPr";
-                calc = before ? root.insert_child_before(name.constData(), before)
-                              : root.append_child(name.constData());
-            }
-            if (calc.attribute("fullCalcOnLoad"))
-                calc.attribute("fullCalcOnLoad") = "1";
-            else
-                calc.append_attribute("fullCalcOnLoad") = "1";
-            wbDirty = true;
-        }
-    }
-
-    if (styles.isDirty()) {
-        QString part = stylesPart;
-        if (part.isEmpty()) {
-            part = QStringLiteral("xl/styles.xml");
-            Relationship s;
-            s.id = nextRelId(wbRels);
-            s.type = QString::fromLatin1(reltype::styles);
-            s.target = relativeTarget(workbookPart, part);
-            s.part = part;
-            wbRels.push_back(s);
-            wbRelsDirty = true;
-            setOverride(types, part,
-                        QStringLiteral("application/vnd.openxmlformats-officedocument."
-                                       "spreadsheetml.styles+xml"));
-            typesDirty = true;
-        }
-        out.put(part, styles.save());
-    }
+    if (sheetDirty || notesDirty)
+        saveSheet(st);
+    if (styles.isDirty())
+        saveStyles(st);
     if (drawingDirty)
-        out.put(drawingPart, saveXml(drawingDoc));
+        st.out.put(drawingPart, saveXml(drawingDoc));
     for (const ChartPart& c : charts) {
         if (c.dirty)
-            out.put(c.part, saveXml(*c.doc));
+            st.out.put(c.part, saveXml(*c.doc));
     }
-    if (wbDirty)
-        out.put(workbookPart, saveXml(wb));
-    if (wbRelsDirty)
-        out.put(relsPartFor(workbookPart), writeRelationships(wbRels));
-    if (shRelsDirty) {
-        if (shRels.empty())
-            out.remove(relsPartFor(sheetPart));
+    if (st.wbDirty)
+        st.out.put(workbookPart, saveXml(st.wb));
+    if (st.wbRelsDirty)
+        st.out.put(relsPartFor(workbookPart), writeRelationships(st.wbRels));
+    if (st.shRelsDirty) {
+        if (st.shRels.empty())
+            st.out.remove(relsPartFor(sheetPart));
         else
-            out.put(relsPartFor(sheetPart), writeRelationships(shRels));
+            st.out.put(relsPartFor(sheetPart), writeRelationships(st.shRels));
     }
-    if (typesDirty) {
-        QByteArray t = saveXml(types);
-        out.put(QStringLiteral("[Content_Types].xml"), t);
-    }
-    return out.write();
+    if (st.typesDirty)
+        st.out.put(QStringLiteral("[Content_Types].xml"), saveXml(st.types));
+    return st.out.write();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1043,6 +1123,8 @@ void Workbook::CloseFile()
 void Workbook::Save(const QString& path)
 {
     Impl& w = need(d);
+    if (w.stream.active)
+        w.endRows();
     AtomicSaveFile::save(path, w.buildFile());
 }
 
@@ -1064,7 +1146,12 @@ void Workbook::setCellValue(int row, int col, const QString& text)
         throw AppError(QStringLiteral("O texto da célula %1 tem mais de %2 caracteres.")
                            .arg(cellName(row, col))
                            .arg(MaxCellText));
-    const int id = text.isEmpty() ? -1 : w.stringId(text);
+    w.requireEditable(row);
+    // The bulk rows' texts go to the spooled strings, the others stay readable.
+    const bool streamed = w.stream.active && w.stream.streaming() && row >= w.stream.dest;
+    const int id = text.isEmpty() ? -1 : streamed ? w.streamedStringId(text) : w.stringId(text);
+    if (streamed && id >= 0)
+        w.stream.currentTexts.insert(id, text);
     Cell& c = w.cellAt(row, col);
     c.attrs.clear();
     c.formula = false;
@@ -1094,6 +1181,7 @@ QVariant Workbook::cellValue(int row, int col) const
 {
     const Impl& w = need(d);
     checkCell(row, col);
+    w.requireEditable(row);
     const Cell* c = w.cellIf(row, col);
     if (!c || c->inner.isEmpty())
         return {};
@@ -1105,10 +1193,8 @@ QVariant Workbook::cellValue(int row, int col) const
     const pugi::xml_node v = childNamed(frag, "v");
     const QString text = qs(v.text().get());
     if (c->type == "s") {
-        const int i = text.toInt();
-        if (i >= 0 && size_t(i) < w.strings.size())
-            return w.strings[size_t(i)];
-        return {};
+        const QString stored = w.stringText(text.toInt());
+        return stored.isNull() ? QVariant() : QVariant(stored);
     }
     if (c->type == "inlineStr") {
         QString s;
@@ -1144,10 +1230,26 @@ void Workbook::DeleteRows(int row, int count)
     need(d).deleteRows(row, count);
 }
 
+void Workbook::BeginRows(int firstPattern, int lastPattern, int destRow)
+{
+    need(d).beginRows(firstPattern, lastPattern, destRow);
+}
+
+int Workbook::AddRow(int patternRow)
+{
+    return need(d).addRow(patternRow);
+}
+
+void Workbook::EndRows()
+{
+    need(d).endRows();
+}
+
 int Workbook::cellFormat(int row, int col) const
 {
     const Impl& w = need(d);
     checkCell(row, col);
+    w.requireEditable(row);
     if (const Cell* c = w.cellIf(row, col); c && c->style >= 0)
         return c->style;
     if (const Row* r = w.rowIf(row); r && r->present && r->attrs.contains("customFormat=\"1\"")) {

@@ -46,6 +46,20 @@ public:
     // Removes rows row..row+count-1; the rows below move up.
     void DeleteRows(int row, int count);
 
+    // The bulk of a report, filled row after row. BeginRows takes rows first..last as
+    // patterns. Each AddRow adds a copy of one of them (contents, formats, height, merged
+    // cells, and the conditional formats and validations over it) at destRow and down,
+    // as InsertAndCopyRows would, and returns its row for setCellValue and setCellFormat.
+    // EndRows puts the rows from destRow down below the added rows and removes the
+    // patterns, as DeleteRows would. A row goes to the file's compressed text as soon as
+    // the next one is added; from then on it cannot be read or changed, and until EndRows
+    // only the rows above destRow and the row just added can be. Rows cannot be inserted
+    // or removed at or above the block once it is written. One block a workbook; Save
+    // ends an open one.
+    void BeginRows(int firstPattern, int lastPattern, int destRow);
+    int AddRow(int patternRow);
+    void EndRows();
+
     // The format the cell is shown with (its own, else its row's or column's).
     FormatDef GetCellFormatDef(int row, int col) const;
     // Index of the format the cell is shown with (0 = the default format).

@@ -36,6 +36,15 @@ quint16 le16(const QByteArray& b, qsizetype at)
     return quint16(p[0] | p[1] << 8);
 }
 
+const Relationship* findRel(const std::vector<Relationship>& rels, const QString& id)
+{
+    for (const Relationship& r : rels) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+
 class Checker
 {
 public:
@@ -66,6 +75,14 @@ public:
     void workbook();
     int stylesCount(const QString& stylesPart);
     void sheet(const QString& part, int xfCount, int sstCount);
+    std::vector<Relationship> sheetRels(const QString& part);
+    void elementOrder(const pugi::xml_node& root, const QString& part);
+    void sheetRows(const pugi::xml_node& root, const QString& part, int xfCount, int sstCount);
+    void mergedCells(const pugi::xml_node& root, const QString& part);
+    void linksAndDrawing(const pugi::xml_node& root, const QString& part,
+                         const std::vector<Relationship>& rels);
+    void sheetNotes(const pugi::xml_node& root, const QString& part,
+                    const std::vector<Relationship>& rels);
     void vmlIds();
 };
 
@@ -260,36 +277,27 @@ int Checker::stylesCount(const QString& stylesPart)
     return std::max(1, counts.value("cellXfs"));
 }
 
-void Checker::sheet(const QString& part, int xfCount, int sstCount)
+std::vector<Relationship> Checker::sheetRels(const QString& part)
 {
-    pugi::xml_document doc;
-    if (!parse(doc, part))
-        return;
-    const pugi::xml_node root = doc.document_element();
     std::vector<Relationship> rels;
-    {
-        const QString relsPart = relsPartFor(part);
-        pugi::xml_document rd;
-        if (has(relsPart) && parse(rd, relsPart)) {
-            for (pugi::xml_node r : rd.document_element().children()) {
-                Relationship rel;
-                rel.id = qs(r.attribute("Id").value());
-                rel.type = qs(r.attribute("Type").value());
-                rel.external = QByteArray(r.attribute("TargetMode").value()) == "External";
-                rel.part = rel.external ? QString()
-                                        : resolvePartName(part, qs(r.attribute("Target").value()));
-                rels.push_back(rel);
-            }
+    const QString relsPart = relsPartFor(part);
+    pugi::xml_document rd;
+    if (has(relsPart) && parse(rd, relsPart)) {
+        for (pugi::xml_node r : rd.document_element().children()) {
+            Relationship rel;
+            rel.id = qs(r.attribute("Id").value());
+            rel.type = qs(r.attribute("Type").value());
+            rel.external = QByteArray(r.attribute("TargetMode").value()) == "External";
+            rel.part =
+                rel.external ? QString() : resolvePartName(part, qs(r.attribute("Target").value()));
+            rels.push_back(rel);
         }
     }
-    const auto rel = [&](const QString& id) -> const Relationship* {
-        for (const Relationship& r : rels) {
-            if (r.id == id)
-                return &r;
-        }
-        return nullptr;
-    };
+    return rels;
+}
 
+void Checker::elementOrder(const pugi::xml_node& root, const QString& part)
+{
     int lastOrder = -1;
     for (pugi::xml_node c : root.children()) {
         if (c.type() != pugi::node_element)
@@ -301,7 +309,10 @@ void Checker::sheet(const QString& part, int xfCount, int sstCount)
             fail(QStringLiteral("%1: elemento %2 fora de ordem").arg(part, qs(c.name())));
         lastOrder = o;
     }
+}
 
+void Checker::sheetRows(const pugi::xml_node& root, const QString& part, int xfCount, int sstCount)
+{
     int minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;
     int previousRow = 0;
     for (pugi::xml_node row : childNamed(root, "sheetData").children()) {
@@ -354,7 +365,10 @@ void Checker::sheet(const QString& part, int xfCount, int sstCount)
                      .arg(part, qs(dim.attribute("ref").value()),
                           rangeName({minRow, minCol, maxRow, maxCol})));
     }
+}
 
+void Checker::mergedCells(const pugi::xml_node& root, const QString& part)
+{
     if (const pugi::xml_node merges = childNamed(root, "mergeCells")) {
         QHash<qint64, QString> covered;
         int n = 0;
@@ -387,7 +401,12 @@ void Checker::sheet(const QString& part, int xfCount, int sstCount)
         if (merges.attribute("count") && merges.attribute("count").as_int() != n)
             fail(QStringLiteral("%1: mergeCells count errado").arg(part));
     }
+}
 
+void Checker::linksAndDrawing(const pugi::xml_node& root, const QString& part,
+                              const std::vector<Relationship>& rels)
+{
+    const auto rel = [&](const QString& id) { return findRel(rels, id); };
     for (pugi::xml_node h : childNamed(root, "hyperlinks").children()) {
         const QString id = relIdOf(h);
         if (!id.isEmpty() && !rel(id))
@@ -397,7 +416,12 @@ void Checker::sheet(const QString& part, int xfCount, int sstCount)
         if (!rel(relIdOf(drawing)))
             fail(QStringLiteral("%1: desenho sem relação").arg(part));
     }
+}
 
+void Checker::sheetNotes(const pugi::xml_node& root, const QString& part,
+                         const std::vector<Relationship>& rels)
+{
+    const auto rel = [&](const QString& id) { return findRel(rels, id); };
     // Notes: comments part, VML drawing and legacyDrawing go together.
     const Relationship* comments = nullptr;
     const Relationship* vml = nullptr;
@@ -450,6 +474,20 @@ void Checker::sheet(const QString& part, int xfCount, int sstCount)
             }
         }
     }
+}
+
+void Checker::sheet(const QString& part, int xfCount, int sstCount)
+{
+    pugi::xml_document doc;
+    if (!parse(doc, part))
+        return;
+    const pugi::xml_node root = doc.document_element();
+    const std::vector<Relationship> rels = sheetRels(part);
+    elementOrder(root, part);
+    sheetRows(root, part, xfCount, sstCount);
+    mergedCells(root, part);
+    linksAndDrawing(root, part, rels);
+    sheetNotes(root, part, rels);
 }
 
 void Checker::vmlIds()

@@ -7,6 +7,7 @@
 // breaks) is shifted at each edit; templates hold few of those.
 
 #include "reports/xlsx/CellRef.h"
+#include "reports/xlsx/Deflate.h"
 #include "reports/xlsx/Package.h"
 #include "reports/xlsx/Styles.h"
 #include "reports/xlsx/Workbook.h"
@@ -81,6 +82,71 @@ struct Anchor
     pugi::xml_node fromRow, fromOff, toRow, toOff;
     bool twoCell = false;
     bool resize = true; // moves and sizes with cells
+};
+
+// The area a sheet's rows and merged cells cover, for its dimension element.
+struct Cover
+{
+    int minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;
+    void add(int r1, int r2, int c1, int c2);
+    void add(const Cover& other);
+};
+
+// A piece of a conditional format or validation range on a pattern row, copied with it.
+struct PatternPiece
+{
+    std::vector<RangeBlock>* blocks;
+    size_t index;
+    CellRange rel; // rows relative to the first pattern row
+};
+
+// Adds `piece` to `pieces`, joining it with a piece it touches so that repeated copies of
+// one pattern row stay a single range. False when `pieces` already covered it.
+bool addPiece(std::vector<CellRange>& pieces, const CellRange& piece);
+
+// Rows added one after another at one place (BeginRows .. EndRows). Each row goes to a
+// compressed piece of the sheet part once the next one starts; only their count, the
+// covered area and the compressed text stay in memory. Patterns with notes or links are
+// copied in the row model instead, as InsertAndCopyRows does.
+struct RowBlock
+{
+    bool active = false; // between BeginRows and EndRows
+    bool inModel = false;
+    int firstPattern = 0;
+    int patternCount = 0;
+    int dest = 0;            // where the rows go in, numbered as before EndRows
+    int count = 0;           // rows added
+    int start = 0;           // first row of the block once it is in place (EndRows), else 0
+    qint64 bottomBefore = 0; // last row used below the insertion point, before any row
+    std::vector<std::unique_ptr<Row>> patterns;
+    std::vector<PatternPiece> patternPieces;
+    std::vector<PatternPiece> pieces; // copies made, rows relative to `dest`
+    std::unique_ptr<Row> current;     // the row being filled (dest + count - 1)
+    QHash<int, QString> currentTexts; // its spooled strings, readable until it is written
+    std::unique_ptr<Deflater> rowsOut;
+    std::unique_ptr<Deflater> mergesOut;
+    Deflated rowsXml;
+    Deflated mergesXml;
+    int mergeCount = 0;
+    int stringRefs = 0;
+    Cover cover; // in final row numbers
+
+    bool streaming() const { return (active || start > 0) && !inModel; }
+    int end() const { return start + count - 1; }
+};
+
+// Shared strings made after a row block began: written at once to a compressed piece of
+// the strings part, so that a long list of distinct texts is not held. Repeated texts are
+// found in a bounded table that is emptied when full: a text seen again later is stored
+// once more, which readers accept, while memory stays bounded.
+struct StringSpool
+{
+    int base = -1; // index of the first spooled string; -1 before any block
+    int count = 0;
+    QByteArray prefix; // namespace prefix of the strings part's elements
+    std::unique_ptr<Deflater> out;
+    QHash<QString, int> recent;
+    QHash<int, QString> kept; // texts of model cells, which can still be read
 };
 
 } // namespace detail
@@ -160,6 +226,10 @@ struct Workbook::Impl
     std::vector<ChartPart> charts;
     std::vector<pugi::xml_node> definedNames; // pcdata of names that refer to the sheet
 
+    // Rows streamed at one place, and the strings made meanwhile (RowStream.cpp).
+    detail::RowBlock stream;
+    detail::StringSpool spool;
+
     // Loading (Workbook.cpp).
     void load(const QString& file);
     void loadWorkbookStructure();
@@ -172,9 +242,20 @@ struct Workbook::Impl
     void scanOtherSheetsFormulas();
 
     // Saving (Workbook.cpp).
+    struct SaveState;
     QByteArray buildFile() const;
+    void saveSheet(SaveState& st) const;
+    QByteArray legacyDrawingXml(SaveState& st) const;
+    void requestFullCalc(SaveState& st) const;
+    void saveStyles(SaveState& st) const;
     QByteArray sheetXml(int* sstRefs) const;
     QByteArray sstXml(int sheetRefs) const;
+    // The part as stored: the spooled pieces spliced in at their markers.
+    detail::Deflated sstPartData(int sheetRefs) const;
+    // One row's <row> element and its merged cells and links, as the sheet holds them.
+    void rowXml(QByteArray& out, const Row& row, int r, detail::Cover& cover, int& sstRefs) const;
+    void mergesXml(QByteArray& out, const Row& row, int r, detail::Cover& cover, int& count) const;
+    void linksXml(QByteArray& out, const Row& row, int r) const;
 
     // Editing (SheetEdit.cpp).
     Row& rowAt(int row);
@@ -183,8 +264,26 @@ struct Workbook::Impl
     const detail::Cell* cellIf(int row, int col) const;
     int lastUsedRow() const;
     int stringId(const QString& text);
+    QString stringText(int id) const;
+
+    // Row blocks (RowStream.cpp).
+    void beginRows(int firstPattern, int lastPattern, int dest);
+    int addRow(int pattern);
+    void endRows();
+    void writeCurrentRow();
+    // Whether `row` is one already written to the block's compressed rows.
+    bool rowStreamed(int row) const;
+    // Throws unless cells of `row` can be changed now.
+    void requireEditable(int row) const;
+    int streamedStringId(const QString& text);
+    int spoolString(const QString& text);
     void checkRowEdit(const RowEdit& edit) const;
     void applyRowEdit(const RowEdit& edit);
+    void moveRows(const RowEdit& edit);
+    void shiftRangeBlocks(const RowEdit& edit);
+    void shiftNamesAndCharts(const RowEdit& edit);
+    void shiftAnchors(const RowEdit& edit);
+    void shiftRowBreaks(const RowEdit& edit);
     void insertCopies(int first, int last, int dest, int count);
     void deleteRows(int row, int count);
     QString addRelationship(const QString& type, const QString& target, bool external);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <memory>
+
+namespace xlsx::detail {
+
+// Raw deflate data of a part (or of a piece of one) with the CRC-32 and length of what it
+// holds. Pieces compressed one after another join into one part: every piece but the last
+// ends on a byte boundary without the final-block mark, and no piece refers back into the
+// one before it.
+struct Deflated
+{
+    QByteArray data;
+    quint32 crc = 0;
+    qint64 size = 0; // uncompressed
+
+    // Appends a piece made after this one.
+    void append(const Deflated& next);
+};
+
+// Compresses text as it comes, so that a large part is never held uncompressed.
+class Deflater
+{
+public:
+    Deflater();
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void write(QByteArrayView bytes);
+    qint64 size() const { return m_size; }
+    // Ends the piece: `last` marks the final block of the part. The deflater is spent.
+    // Throws AppError.
+    Deflated finish(bool last);
+    // The piece as it would end now, leaving this deflater open for more.
+    Deflated finishedCopy(bool last) const;
+
+    // The whole cycle for one piece held in memory.
+    static Deflated compress(QByteArrayView bytes, bool last);
+
+private:
+    void pump(int flush);
+
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    QByteArray m_pending; // gathered before compressing, for fewer deflate calls
+    QByteArray m_out;
+    quint32 m_crc = 0;
+    qint64 m_size = 0;
+    bool m_finished = false;
+};
+
+} // namespace xlsx::detail
