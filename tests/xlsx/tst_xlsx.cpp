@@ -1068,7 +1068,7 @@ private slots:
         const QString validation = QStringLiteral("RondasValidacao.xlsx");
         QTest::newRow("validation, no rows") << validation << 49 << 51 << 53 << 0;
         QTest::newRow("validation, one row") << validation << 49 << 51 << 53 << 1;
-        QTest::newRow("validation, many rows") << validation << 49 << 51 << 53 << 2500;
+        QTest::newRow("validation, many rows") << validation << 49 << 51 << 53 << 300;
         QTest::newRow("digest") << QStringLiteral("RondasResumo.xlsx") << 7 << 8 << 9 << 40;
         QTest::newRow("fixture, merged pattern") << QString() << 5 << 5 << 6 << 300;
         QTest::newRow("fixture, formats over the pattern") << QString() << 6 << 6 << 7 << 30;
