@@ -42,6 +42,9 @@ struct LibXlsxWriter
     decltype(&::workbook_new_opt) workbookNewOpt = nullptr;
     decltype(&::workbook_add_worksheet) addWorksheet = nullptr;
     decltype(&::worksheet_write_string) writeString = nullptr;
+    decltype(&::worksheet_merge_range) mergeRange = nullptr;
+    decltype(&::workbook_add_format) addFormat = nullptr;
+    decltype(&::format_set_border) setBorder = nullptr;
     decltype(&::workbook_close) close = nullptr;
 
     LibXlsxWriter()
@@ -55,8 +58,13 @@ struct LibXlsxWriter
             reinterpret_cast<decltype(addWorksheet)>(dlsym(library, "workbook_add_worksheet"));
         writeString =
             reinterpret_cast<decltype(writeString)>(dlsym(library, "worksheet_write_string"));
+        mergeRange =
+            reinterpret_cast<decltype(mergeRange)>(dlsym(library, "worksheet_merge_range"));
+        addFormat = reinterpret_cast<decltype(addFormat)>(dlsym(library, "workbook_add_format"));
+        setBorder = reinterpret_cast<decltype(setBorder)>(dlsym(library, "format_set_border"));
         close = reinterpret_cast<decltype(close)>(dlsym(library, "workbook_close"));
-        if (!workbookNewOpt || !addWorksheet || !writeString || !close)
+        if (!workbookNewOpt || !addWorksheet || !writeString || !mergeRange || !addFormat ||
+            !setBorder || !close)
             qFatal("libxlsxwriter lacks a function");
     }
 };
@@ -190,8 +198,11 @@ void libxlsxwriterExport(const Dataset& history, const QString& out)
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = x.workbookNewOpt(path.constData(), &options);
     lxw_worksheet* sheet = x.addWorksheet(book, nullptr);
-    auto put = [&x, sheet](int row, int column, const QString& text) {
-        x.writeString(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), nullptr);
+    // Formatted like the template's cells, which carry a format each.
+    lxw_format* format = x.addFormat(book);
+    x.setBorder(format, LXW_BORDER_THIN);
+    auto put = [&x, sheet, format](int row, int column, const QString& text) {
+        x.writeString(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), format);
     };
     put(0, 0, QStringLiteral("Hospital de Santo António"));
     put(2, 0, reports::reportDateText(QDate::currentDate()));
@@ -244,7 +255,8 @@ void validationExport(const reports::ValidationExport& result, const QString& ou
     reports::saveReplacing(book, out);
 }
 
-// The same cells: the pattern's status text, the time, the checkpoint and the warning.
+// The same cells: each row of the template's validation patterns is 30 formatted cells
+// in four merged areas (A:C status, D:I time, J:U checkpoint, V:AD warning).
 void libxlsxwriterValidation(const reports::ValidationExport& result, const QString& out)
 {
     const QByteArray path = out.toUtf8();
@@ -253,10 +265,14 @@ void libxlsxwriterValidation(const reports::ValidationExport& result, const QStr
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = x.workbookNewOpt(path.constData(), &options);
     lxw_worksheet* sheet = x.addWorksheet(book, nullptr);
-    auto put = [&x, sheet](int row, int column, const QString& text) {
-        if (!text.isEmpty())
-            x.writeString(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(),
-                          nullptr);
+    lxw_format* format = x.addFormat(book);
+    x.setBorder(format, LXW_BORDER_THIN);
+    auto put = [&x, sheet, format](int row, int column, const QString& text) {
+        x.writeString(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), format);
+    };
+    auto merged = [&x, sheet, format](int row, int first, int last, const QString& text) {
+        x.mergeRange(sheet, lxw_row_t(row), lxw_col_t(first), lxw_row_t(row), lxw_col_t(last),
+                     text.toUtf8().constData(), format);
     };
     put(7, 0, result.installationName);
     put(44, 23, reports::reportDateText(QDate::currentDate()));
@@ -264,10 +280,11 @@ void libxlsxwriterValidation(const reports::ValidationExport& result, const QStr
     put(48, 0, QStringLiteral("Estado"));
     int row = 49;
     for (const reports::ValidationRow& line : result.rows) {
-        put(row, 0, line.status == u"2" ? QStringLiteral("PROBLEMA") : QStringLiteral("LIDO"));
-        put(row, 3, line.time);
-        put(row, 9, line.description);
-        put(row, 21, line.warning);
+        merged(row, 0, 2,
+               line.status == u"2" ? QStringLiteral("PROBLEMA") : QStringLiteral("LIDO"));
+        merged(row, 3, 8, line.time);
+        merged(row, 9, 20, line.description);
+        merged(row, 21, 29, line.warning);
         ++row;
     }
     put(row, 0, QStringLiteral("Fim da validação"));

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 namespace xlsx {
 
@@ -171,6 +172,19 @@ QString columnLetters(int column)
         column = (column - 1) / 26;
     }
     return s;
+}
+
+QByteArray columnBytes(int column)
+{
+    constexpr int Cached = 26 + 26 * 26;
+    static const std::vector<QByteArray> table = [] {
+        std::vector<QByteArray> t(Cached + 1);
+        for (int c = 1; c <= Cached; ++c)
+            t[size_t(c)] = columnLetters(c).toLatin1();
+        return t;
+    }();
+    return column >= 1 && column <= Cached ? table[size_t(column)]
+                                           : columnLetters(column).toLatin1();
 }
 
 QString cellName(int row, int column)

@@ -24,6 +24,9 @@ struct CellRange
 // "A" -> 1, "XFD" -> 16384; 0 when the text is not a column name.
 int columnFromLetters(QStringView letters);
 QString columnLetters(int column);
+// The same as UTF-8; the first 702 columns (A to ZZ) come from a table made once, since
+// cells are written by the million.
+QByteArray columnBytes(int column);
 // "B7" -> row 7, column 2; no '$'.
 QString cellName(int row, int column);
 bool parseCellName(QStringView text, int* row, int* column);

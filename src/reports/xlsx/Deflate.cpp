@@ -32,9 +32,11 @@ struct Deflater::Stream
 
 Deflater::Deflater() : m_stream(std::make_unique<Stream>())
 {
-    // Negative window bits: raw deflate, as a zip entry holds it.
-    if (deflateInit2(&m_stream->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    // Negative window bits: raw deflate, as a zip entry holds it. The fastest level: the
+    // bulk of a report is repetitive markup that it still shrinks about tenfold, at a
+    // fraction of the default level's time.
+    if (deflateInit2(&m_stream->z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         failCompressing();
     m_stream->ready = true;
     m_crc = quint32(crc32(0, nullptr, 0));
@@ -51,6 +53,14 @@ void Deflater::write(QByteArrayView bytes)
     if (m_finished)
         failCompressing();
     m_pending.append(bytes.data(), bytes.size());
+    if (m_pending.size() >= PendingLimit)
+        pump(Z_NO_FLUSH);
+}
+
+void Deflater::written()
+{
+    if (m_finished)
+        failCompressing();
     if (m_pending.size() >= PendingLimit)
         pump(Z_NO_FLUSH);
 }

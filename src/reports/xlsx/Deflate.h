@@ -31,6 +31,9 @@ public:
     Deflater& operator=(const Deflater&) = delete;
 
     void write(QByteArrayView bytes);
+    // Text appended here goes with what write() was given; call written() after.
+    QByteArray& buffer() { return m_pending; }
+    void written();
     qint64 size() const { return m_size; }
     // Ends the piece: `last` marks the final block of the part. The deflater is spent.
     // Throws AppError.

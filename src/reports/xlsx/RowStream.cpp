@@ -163,13 +163,12 @@ void Workbook::Impl::writeCurrentRow()
         return;
     // Numbered as the row ends up: the patterns above it are taken out at the end.
     const int r = stream.dest - stream.patternCount + stream.count - 1;
-    QByteArray xml;
-    rowXml(xml, *stream.current, r, stream.cover, stream.stringRefs);
-    stream.rowsOut->write(xml);
-    xml.clear();
-    mergesXml(xml, *stream.current, r, stream.cover, stream.mergeCount);
-    if (!xml.isEmpty())
-        stream.mergesOut->write(xml);
+    rowXml(stream.rowsOut->buffer(), *stream.current, r, stream.cover, stream.stringRefs);
+    stream.rowsOut->written();
+    if (!stream.current->merges.empty()) {
+        mergesXml(stream.mergesOut->buffer(), *stream.current, r, stream.cover, stream.mergeCount);
+        stream.mergesOut->written();
+    }
     stream.current.reset();
     stream.currentTexts.clear();
 }

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
 #include <cstring>
 
 namespace xlsx {
@@ -675,8 +676,9 @@ void Workbook::Impl::mergesXml(QByteArray& out, const Row& row, int r, Cover& co
                                int& count) const
 {
     for (const Merge& m : row.merges) {
-        out += '<' + prefix + "mergeCell ref=\"" + u8(rangeName({r, m.c1, r + m.rows - 1, m.c2})) +
-               "\"/>";
+        out.append('<').append(prefix).append("mergeCell ref=\"").append(columnBytes(m.c1));
+        out.append(QByteArray::number(r)).append(':').append(columnBytes(m.c2));
+        out.append(QByteArray::number(r + m.rows - 1)).append("\"/>");
         ++count;
         cover.add(r, r + m.rows - 1, m.c1, m.c2);
     }
@@ -698,22 +700,29 @@ void Workbook::Impl::rowXml(QByteArray& out, const Row& row, int r, Cover& cover
 {
     if (!row.present)
         return;
+    // Written piece by piece into `out`: a report's bulk rows pass here one by one.
     const QByteArray& p = prefix;
-    const QByteArray rText = QByteArray::number(r);
+    char number[16];
+    const int numberSize = std::snprintf(number, sizeof number, "%d", r);
+    const QByteArrayView rText(number, numberSize);
     cover.add(r, r, 0, 0);
-    out += '<' + p + "row r=\"" + rText + '"' + row.attrs;
+    out.append('<').append(p).append("row r=\"").append(rText).append('"').append(row.attrs);
     if (row.cells.empty()) {
-        out += "/>";
+        out.append("/>");
         return;
     }
-    out += '>';
+    out.append('>');
     for (const Cell& c : row.cells) {
-        out += '<' + p + "c r=\"" + u8(columnLetters(c.col)) + rText + '"';
-        if (c.style >= 0)
-            out += " s=\"" + QByteArray::number(c.style) + '"';
+        out.append('<').append(p).append("c r=\"").append(columnBytes(c.col)).append(rText);
+        out.append('"');
+        if (c.style >= 0) {
+            char style[16];
+            const int styleSize = std::snprintf(style, sizeof style, "%d", c.style);
+            out.append(" s=\"").append(QByteArrayView(style, styleSize)).append('"');
+        }
         if (!c.type.isEmpty())
-            out += " t=\"" + c.type + '"';
-        out += c.attrs;
+            out.append(" t=\"").append(c.type).append('"');
+        out.append(c.attrs);
         QByteArray inner = c.inner;
         if (c.formula && sheetDirty) {
             // A stale cached result would be shown by readers that do not recalculate.
@@ -728,14 +737,14 @@ void Workbook::Impl::rowXml(QByteArray& out, const Row& row, int r, Cover& cover
             inner.replace('<' + p + "v/>", QByteArray());
         }
         if (inner.isEmpty())
-            out += "/>";
+            out.append("/>");
         else
-            out += '>' + inner + "</" + p + "c>";
+            out.append('>').append(inner).append("</").append(p).append("c>");
         if (c.type == "s")
             ++sstRefs;
         cover.add(r, r, c.col, c.col);
     }
-    out += "</" + p + "row>";
+    out.append("</").append(p).append("row>");
 }
 
 QByteArray Workbook::Impl::sheetXml(int* sstRefs) const
