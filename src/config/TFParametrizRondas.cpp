@@ -1,6 +1,7 @@
 #include "config/TFParametrizRondas.h"
 
 #include "common/AppError.h"
+#include "common/Logging.h"
 #include "config/ConfigRules.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
@@ -577,6 +578,7 @@ void TFParametrizRondas::inOneTransaction(Dataset* dataset, const std::function<
             if (dataset->isOpen())
                 dataset->refresh();
         } catch (...) {
+            logSwallowed(lcDb(), "reading the rows again after a rolled-back change");
         }
         throw;
     }

@@ -1,6 +1,7 @@
 #include "users/TFParUtilizadores.h"
 
 #include "common/AppError.h"
+#include "common/Logging.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
@@ -289,6 +290,7 @@ void TFParUtilizadores::alterUser(const UserValues& values)
             list.locate(kIdRegUtiliz, cIdRegActual);
         } catch (const AppError&) {
             // The error that stopped the change is the one the user sees.
+            logSwallowed(lcDb(), "reading the users again after a failed change");
         }
     });
     auto tidy = qScopeGuard([&] {
