@@ -292,7 +292,7 @@ void TestReports::failureMidwayKeepsTheExistingFile()
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
     }
     Dialogs::queueFileName(target);
-    guarded(&m_window, [&] { reports::exportValidation(&m_window, result); });
+    guarded(&m_window, [&] { reports::exportValidation(&m_window, m_clock, result); });
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
 
     const QString shown = Dialogs::lastShown(Dialogs::Kind::Error);

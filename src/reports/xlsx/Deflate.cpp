@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <utility>
+
 namespace xlsx::detail {
 
 namespace {
@@ -19,9 +21,17 @@ constexpr qsizetype PendingLimit = 256 * 1024;
 
 void Deflated::append(const Deflated& next)
 {
-    data += next.data;
+    chunks.insert(chunks.end(), next.chunks.begin(), next.chunks.end());
     crc = quint32(crc32_combine(uLong(crc), uLong(next.crc), z_off_t(next.size)));
     size += next.size;
+}
+
+qint64 Deflated::compressedSize() const
+{
+    qint64 n = 0;
+    for (const QByteArray& c : chunks)
+        n += c.size();
+    return n;
 }
 
 struct Deflater::Stream
@@ -39,7 +49,7 @@ Deflater::Deflater() : m_stream(std::make_unique<Stream>())
         Z_OK)
         failCompressing();
     m_stream->ready = true;
-    m_crc = quint32(crc32(0, nullptr, 0));
+    m_out.crc = quint32(crc32(0, nullptr, 0));
 }
 
 Deflater::~Deflater()
@@ -68,9 +78,10 @@ void Deflater::written()
 void Deflater::pump(int flush)
 {
     z_stream& z = m_stream->z;
-    m_crc = quint32(crc32(uLong(m_crc), reinterpret_cast<const Bytef*>(m_pending.constData()),
-                          uInt(m_pending.size())));
-    m_size += m_pending.size();
+    m_out.crc =
+        quint32(crc32(uLong(m_out.crc), reinterpret_cast<const Bytef*>(m_pending.constData()),
+                      uInt(m_pending.size())));
+    m_out.size += m_pending.size();
     z.next_in = reinterpret_cast<Bytef*>(m_pending.data());
     z.avail_in = uInt(m_pending.size());
     char chunk[64 * 1024];
@@ -80,7 +91,8 @@ void Deflater::pump(int flush)
         const int rc = deflate(&z, flush);
         if (rc == Z_STREAM_ERROR)
             failCompressing();
-        m_out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
+        if (z.avail_out < sizeof chunk)
+            m_out.chunks.emplace_back(chunk, qsizetype(sizeof chunk - z.avail_out));
         // Done once the input is taken and the flush has left no output behind.
         if (z.avail_out != 0 && z.avail_in == 0 && (flush != Z_FINISH || rc == Z_STREAM_END))
             break;
@@ -94,12 +106,7 @@ Deflated Deflater::finish(bool last)
         failCompressing();
     pump(last ? Z_FINISH : Z_SYNC_FLUSH);
     m_finished = true;
-    Deflated d;
-    d.data = std::move(m_out);
-    d.crc = m_crc;
-    d.size = m_size;
-    m_out = QByteArray();
-    return d;
+    return std::exchange(m_out, Deflated());
 }
 
 Deflated Deflater::finishedCopy(bool last) const
@@ -114,8 +121,6 @@ Deflated Deflater::finishedCopy(bool last) const
     copy.m_stream->ready = true;
     copy.m_pending = m_pending;
     copy.m_out = m_out;
-    copy.m_crc = m_crc;
-    copy.m_size = m_size;
     return copy.finish(last);
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 
 #include <memory>
+#include <vector>
 
 namespace xlsx::detail {
 
@@ -13,9 +14,13 @@ namespace xlsx::detail {
 // one before it.
 struct Deflated
 {
-    QByteArray data;
+    // Held in pieces of a few tens of kilobytes: one block of the whole would be copied
+    // each time it grew, and joining parts would copy it again.
+    std::vector<QByteArray> chunks;
     quint32 crc = 0;
     qint64 size = 0; // uncompressed
+
+    qint64 compressedSize() const;
 
     // Appends a piece made after this one.
     void append(const Deflated& next);
@@ -34,7 +39,7 @@ public:
     // Text appended here goes with what write() was given; call written() after.
     QByteArray& buffer() { return m_pending; }
     void written();
-    qint64 size() const { return m_size; }
+    qint64 size() const { return m_out.size; }
     // Ends the piece: `last` marks the final block of the part. The deflater is spent.
     // Throws AppError.
     Deflated finish(bool last);
@@ -50,9 +55,7 @@ private:
     struct Stream;
     std::unique_ptr<Stream> m_stream;
     QByteArray m_pending; // gathered before compressing, for fewer deflate calls
-    QByteArray m_out;
-    quint32 m_crc = 0;
-    qint64 m_size = 0;
+    Deflated m_out;
     bool m_finished = false;
 };
 

@@ -299,7 +299,7 @@ void Package::put(const QString& part, QByteArray data)
 void Package::putDeflated(const QString& part, Deflated data)
 {
     // Without zip64 an entry holds less than 4 GB.
-    if (quint64(data.size) > 0xFFFFFFFFull || quint64(data.data.size()) > 0xFFFFFFFFull)
+    if (quint64(data.size) > 0xFFFFFFFFull || quint64(data.compressedSize()) > 0xFFFFFFFFull)
         throw AppError(QStringLiteral("A parte %1 do livro Excel passaria de 4 GB.").arg(part));
     put(part, QByteArray());
     m_entries[m_index.value(part.toLower())].deflated =
@@ -326,6 +326,15 @@ QStringList Package::partNames() const
 QByteArray Package::write() const
 {
     QByteArray out;
+    // Room for the whole file at once: a buffer grown step by step can hold twice a large
+    // report's size.
+    qint64 expected = 0;
+    for (const Entry& e : m_entries) {
+        if (!e.removed)
+            expected += (e.deflated ? e.deflated->compressedSize() : e.data.size()) +
+                        2 * e.name.size() + 128;
+    }
+    out.reserve(qsizetype(expected));
     QBuffer buffer(&out);
     QuaZip zip(&buffer);
     zip.setZip64Enabled(false);
@@ -350,9 +359,14 @@ QByteArray Package::write() const
         if (!zf.open(QIODevice::WriteOnly, info, nullptr, raw ? uint(raw->crc) : 0, Z_DEFLATED,
                      Z_DEFAULT_COMPRESSION, raw != nullptr))
             fail();
-        const QByteArray& bytes = raw ? raw->data : e.data;
-        if (zf.write(bytes) != bytes.size())
+        if (raw) {
+            for (const QByteArray& chunk : raw->chunks) {
+                if (zf.write(chunk) != chunk.size())
+                    fail();
+            }
+        } else if (zf.write(e.data) != e.data.size()) {
             fail();
+        }
         zf.close();
         if (zf.getZipError() != ZIP_OK)
             fail();

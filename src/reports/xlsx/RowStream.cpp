@@ -2,6 +2,7 @@
 // piece of the sheet part as they are filled, and the shared strings made meanwhile.
 
 #include "common/AppError.h"
+#include "common/Logging.h"
 #include "reports/xlsx/WorkbookImpl.h"
 #include "reports/xlsx/XlsxText.h"
 
@@ -209,8 +210,18 @@ void Workbook::Impl::endRows()
     // The patterns go; the block's rows were numbered for that. From here on the rows up to
     // the block's last cannot move.
     deleteRows(stream.firstPattern, stream.patternCount);
-    stream.start = stream.dest - stream.patternCount;
     sheetDirty = true;
+    if (stream.count == 0) {
+        // Nothing was written out: the sheet is as free as before.
+        stream = RowBlock();
+        return;
+    }
+    stream.start = stream.dest - stream.patternCount;
+    qCDebug(lcReports).nospace() << "sheet \"" << sheetName << "\": " << stream.count
+                                 << " rows streamed from row " << stream.start << ", "
+                                 << stream.rowsXml.size << " bytes of rows deflated to "
+                                 << stream.rowsXml.compressedSize() << ", " << spool.count
+                                 << " strings spooled";
 }
 
 bool Workbook::Impl::rowStreamed(int row) const

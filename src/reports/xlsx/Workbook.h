@@ -54,7 +54,7 @@ public:
     // patterns, as DeleteRows would. A row goes to the file's compressed text as soon as
     // the next one is added; from then on it cannot be read or changed, and until EndRows
     // only the rows above destRow and the row just added can be. Rows cannot be inserted
-    // or removed at or above the block once it is written. One block a workbook; Save
+    // or removed at or above the block once it is written. One block of rows a workbook; Save
     // ends an open one.
     void BeginRows(int firstPattern, int lastPattern, int destRow);
     int AddRow(int patternRow);
