@@ -547,6 +547,26 @@ private slots:
     }
 
     // Number formats: built-in codes map to their ids, new codes get ids from 164 on.
+    // A font name is written as an attribute: tab, line feed and carriage return must be
+    // character references there, or every reader turns them into spaces; markup must be
+    // escaped or the styles part does not parse.
+    void formatTextInAttributes()
+    {
+        QTemporaryDir dir;
+        Workbook wb;
+        wb.OpenFile(copyFixture(dir));
+        FormatDef f = wb.GetCellFormatDef(2, 1);
+        const QString name = QStringLiteral("Fonte\t\"A&B\" <1>\nlinha\r2");
+        f.font.name = name;
+        wb.setCellFormat(2, 1, wb.AddFormat(f));
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        wb.Save(out);
+        verifyClean(out);
+        Workbook again;
+        again.OpenFile(out);
+        QCOMPARE(again.GetCellFormatDef(2, 1).font.name, name);
+    }
+
     void numberFormats()
     {
         QTemporaryDir dir;
