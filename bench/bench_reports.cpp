@@ -42,7 +42,7 @@ struct LibXlsxWriter
     decltype(&::workbook_new_opt) workbookNewOpt = nullptr;
     decltype(&::workbook_add_worksheet) addWorksheet = nullptr;
     decltype(&::worksheet_write_string) writeString = nullptr;
-    decltype(&::worksheet_merge_range) mergeRange = nullptr;
+    decltype(&::worksheet_write_blank) writeBlank = nullptr;
     decltype(&::workbook_add_format) addFormat = nullptr;
     decltype(&::format_set_border) setBorder = nullptr;
     decltype(&::workbook_close) close = nullptr;
@@ -58,12 +58,12 @@ struct LibXlsxWriter
             reinterpret_cast<decltype(addWorksheet)>(dlsym(library, "workbook_add_worksheet"));
         writeString =
             reinterpret_cast<decltype(writeString)>(dlsym(library, "worksheet_write_string"));
-        mergeRange =
-            reinterpret_cast<decltype(mergeRange)>(dlsym(library, "worksheet_merge_range"));
+        writeBlank =
+            reinterpret_cast<decltype(writeBlank)>(dlsym(library, "worksheet_write_blank"));
         addFormat = reinterpret_cast<decltype(addFormat)>(dlsym(library, "workbook_add_format"));
         setBorder = reinterpret_cast<decltype(setBorder)>(dlsym(library, "format_set_border"));
         close = reinterpret_cast<decltype(close)>(dlsym(library, "workbook_close"));
-        if (!workbookNewOpt || !addWorksheet || !writeString || !mergeRange || !addFormat ||
+        if (!workbookNewOpt || !addWorksheet || !writeString || !writeBlank || !addFormat ||
             !setBorder || !close)
             qFatal("libxlsxwriter lacks a function");
     }
@@ -255,8 +255,10 @@ void validationExport(const reports::ValidationExport& result, const QString& ou
     reports::saveReplacing(book, out);
 }
 
-// The same cells: each row of the template's validation patterns is 30 formatted cells
-// in four merged areas (A:C status, D:I time, J:U checkpoint, V:AD warning).
+// The same cells: each row of the template's validation patterns is 30 formatted cells,
+// the texts in A (status), D (time), J (checkpoint) and V (warning). The four merged areas
+// of each row are left out: libxlsxwriter keeps merged ranges in memory and checks each
+// new one against the others, which does not finish at a million rows.
 void libxlsxwriterValidation(const reports::ValidationExport& result, const QString& out)
 {
     const QByteArray path = out.toUtf8();
@@ -270,9 +272,14 @@ void libxlsxwriterValidation(const reports::ValidationExport& result, const QStr
     auto put = [&x, sheet, format](int row, int column, const QString& text) {
         x.writeString(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), format);
     };
-    auto merged = [&x, sheet, format](int row, int first, int last, const QString& text) {
-        x.mergeRange(sheet, lxw_row_t(row), lxw_col_t(first), lxw_row_t(row), lxw_col_t(last),
-                     text.toUtf8().constData(), format);
+    // A text in `first`, formatted blanks up to `last`.
+    auto area = [&](int row, int first, int last, const QString& text) {
+        if (text.isEmpty())
+            x.writeBlank(sheet, lxw_row_t(row), lxw_col_t(first), format);
+        else
+            put(row, first, text);
+        for (int c = first + 1; c <= last; ++c)
+            x.writeBlank(sheet, lxw_row_t(row), lxw_col_t(c), format);
     };
     put(7, 0, result.installationName);
     put(44, 23, reports::reportDateText(QDate::currentDate()));
@@ -280,11 +287,10 @@ void libxlsxwriterValidation(const reports::ValidationExport& result, const QStr
     put(48, 0, QStringLiteral("Estado"));
     int row = 49;
     for (const reports::ValidationRow& line : result.rows) {
-        merged(row, 0, 2,
-               line.status == u"2" ? QStringLiteral("PROBLEMA") : QStringLiteral("LIDO"));
-        merged(row, 3, 8, line.time);
-        merged(row, 9, 20, line.description);
-        merged(row, 21, 29, line.warning);
+        area(row, 0, 2, line.status == u"2" ? QStringLiteral("PROBLEMA") : QStringLiteral("LIDO"));
+        area(row, 3, 8, line.time);
+        area(row, 9, 20, line.description);
+        area(row, 21, 29, line.warning);
         ++row;
     }
     put(row, 0, QStringLiteral("Fim da validação"));
