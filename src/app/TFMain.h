@@ -9,7 +9,6 @@
 #include <memory>
 
 class Connection;
-class Dataset;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,6 +17,7 @@ class QMdiSubWindow;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 // The multiple-document main window: it owns the session (the one connection,
 // the scope, the sign-in state) and the child windows (tabs).
@@ -93,10 +93,13 @@ private:
     void MSLigacaoBDError(const QString& message);
     void MSLigacaoBDAfterDisconnect();
     void buildUi();
+    QWidget* buildSessionBar(QWidget* parent);
+    void buildChildArea(QWidget* central, QVBoxLayout* root);
+    QWidget* buildAlarmStrip(QWidget* parent);
+    void buildStatusBar();
     void setStatusText(int panel, const QString& text);
 
     std::unique_ptr<Session> m_session;
-    std::unique_ptr<Dataset> MSQQuery;
     std::array<QLabel*, 9> m_panels{};
     QProgressBar* m_progress = nullptr;
     // The reason the connection last failed, until start-up has dealt with it.

@@ -1,13 +1,13 @@
 #include "db/AppConfig.h"
 
 #include "common/AppError.h"
+#include "common/AtomicSave.h"
 #include "common/BuildInfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <limits>
@@ -269,12 +269,9 @@ void AppConfig::storeDatabaseName(const QString& path, const QString& name)
         }
         lines.insert(databaseEnd, QStringLiteral("NomeDaBaseDados=") + name);
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw AppError(QStringLiteral("Não é possível gravar %1: %2").arg(path, out.errorString()));
-    out.write(lines.join(u'\n').toUtf8());
+    // The configuration file is replaced whole or not at all, like every file the client writes.
+    QByteArray text = lines.join(u'\n').toUtf8();
     if (!lines.last().isEmpty())
-        out.write("\n");
-    if (!out.commit())
-        throw AppError(QStringLiteral("Não é possível gravar %1: %2").arg(path, out.errorString()));
+        text += '\n';
+    AtomicSaveFile::save(path, text);
 }

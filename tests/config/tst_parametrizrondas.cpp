@@ -2,9 +2,9 @@
 // warning states, checkpoints, rounds and their checkpoint lists, and the
 // multi-statement changes that must land whole or not at all (also on
 // PostgreSQL, with a failure injected between their statements).
+#include "SessionFixture.h"
 #include "ShellFixture.h"
 
-#include "app/TFMain.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
 #include "config/TFParametrizRdPnt.h"
@@ -220,7 +220,7 @@ private:
     void goToPage(TFParametrizRondas* w, int page) { w->Pagina->setCurrentIndex(page); }
     QList<Dialogs::Shown> errors() const;
 
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SessionFixture> m_shell;
 };
 
 void TestParametrizRondas::init()
@@ -239,19 +239,16 @@ bool TestParametrizRondas::start(const QString& backend)
     if (!database)
         return false;
     ShellFixture::seedGroup(*database, {QStringLiteral("Norte"), QStringLiteral("Sul")});
-    m_shell = std::make_unique<ShellFixture>(std::move(database),
-                                             SessionScope{SessionScope::Kind::Group, 1});
-    m_shell->start();
+    m_shell = std::make_unique<SessionFixture>(std::move(database),
+                                               SessionScope{SessionScope::Kind::Group, 1});
     m_shell->signIn(1, true);
-    return true;
+    return m_shell->ok();
 }
 
 TFParametrizRondas* TestParametrizRondas::openWindow(int index)
 {
-    m_shell->main().CBInstalacao->setCurrentIndex(index);
-    m_shell->main().BotaoMenuPressionado(4);
-    const QList<QWidget*> windows = m_shell->main().childWindows();
-    return windows.isEmpty() ? nullptr : qobject_cast<TFParametrizRondas*>(windows.last());
+    m_shell->select(index);
+    return m_shell->show(TFParametrizRondas::CriarForm(m_shell->session()));
 }
 
 QList<Dialogs::Shown> TestParametrizRondas::errors() const

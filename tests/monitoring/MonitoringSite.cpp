@@ -1,6 +1,5 @@
 #include "MonitoringSite.h"
 
-#include "app/TFMain.h"
 #include "monitoring/TFGestaoRondas.h"
 
 #include <QBuffer>
@@ -70,19 +69,14 @@ int MonitoringSite::read(int point, int round, const QDateTime& when, int code,
 
 TFGestaoRondas* MonitoringSite::open()
 {
-    if (!m_shell) {
-        m_shell = std::make_unique<ShellFixture>(
+    if (!m_fixture) {
+        m_fixture = std::make_unique<SessionFixture>(
             std::move(m_owned), SessionScope{SessionScope::Kind::Installation, kInst});
-        m_shell->start();
-        m_shell->signIn(1, true);
+        m_fixture->signIn(1, true);
     }
-    TFMain& main = m_shell->main();
-    const qsizetype before = main.childWindows().size();
-    main.BotaoMenuPressionado(1);
-    const QList<QWidget*> windows = main.childWindows();
-    if (windows.size() != before + 1)
+    if (!m_fixture->ok())
         return nullptr;
-    return qobject_cast<TFGestaoRondas*>(windows.last());
+    return m_fixture->show(TFGestaoRondas::CriarForm(m_fixture->session()));
 }
 
 namespace {

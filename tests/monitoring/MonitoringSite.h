@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SessionFixture.h"
 #include "ShellFixture.h"
 #include "TestDatabase.h"
 
@@ -12,8 +13,7 @@ class TFGestaoRondas;
 
 // A database with two installations ("Sede Norte" = 1, controlled, and
 // "Armazém Sul" = 2) to which a test adds warning states, checkpoints, rounds
-// and reads, then opens the monitoring window through the menu of a real main
-// window signed in on it.
+// and reads, then opens the monitoring window on a session signed in on it.
 class MonitoringSite
 {
 public:
@@ -35,14 +35,15 @@ public:
              const QByteArray& photo = {}, const QString& obs = {}, int email = 0,
              int inst = kInst);
 
-    // Starts the main window, signs in and opens the window with menu code 1.
+    // Connects, signs in and opens the monitoring window; nullptr when the
+    // session could not start.
     TFGestaoRondas* open();
-    ShellFixture& shell() { return *m_shell; }
+    SessionFixture& fixture() { return *m_fixture; }
 
 private:
     std::unique_ptr<TestDatabase> m_owned;
     TestDatabase* m_db = nullptr;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SessionFixture> m_fixture;
 };
 
 // A real JPEG file of the given size.

@@ -46,7 +46,7 @@ QDateTime at(const QDate& day, int h, int m, int s = 0, int ms = 0)
 
 void fixClock(const QDateTime& now)
 {
-    ShellFixture::setClock([now] { return now; });
+    SessionFixture::setClock([now] { return now; });
 }
 
 // IdRegRdHist of the listed reads, in list order.
@@ -233,7 +233,7 @@ void TestMonitoring::init()
 
 void TestMonitoring::cleanup()
 {
-    ShellFixture::setClock(nullptr);
+    SessionFixture::setClock(nullptr);
 }
 
 void TestMonitoring::textsFitTheirColumns_data()
@@ -1216,7 +1216,7 @@ void TestMonitoring::readFailingMidwayKeepsPreviousList()
     QVERIFY(w);
     const QList<int> before = listed(w);
     QCOMPARE(before.size(), 3);
-    Connection* connection = h.site.shell().main().MSLigacaoBD;
+    Connection* connection = &h.site.fixture().session().connection();
     if (backend == u"sqlite") {
         QVERIFY(faults::registerFailingSqliteFunction(connection->database(), "rondas_falha", 2));
         faults::historyThroughView(h.site.db(), QStringLiteral("rondas_falha(IdRegRdHist)"));

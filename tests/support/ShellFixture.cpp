@@ -1,18 +1,16 @@
 #include "ShellFixture.h"
 
+#include "SessionFixture.h"
+
 #include "app/TFMain.h"
 #include "widgets/dialogs/Dialogs.h"
 
 #include <QApplication>
 #include <QTest>
 
-namespace {
-std::function<QDateTime()> fixtureClock;
-} // namespace
-
 void ShellFixture::setClock(std::function<QDateTime()> clock)
 {
-    fixtureClock = std::move(clock);
+    SessionFixture::setClock(std::move(clock));
 }
 
 ShellFixture::ShellFixture(std::unique_ptr<TestDatabase> db, std::optional<SessionScope> scope)
@@ -25,8 +23,7 @@ ShellFixture::ShellFixture(std::unique_ptr<TestDatabase> db, std::optional<Sessi
     m_config.mailComposer = QStringLiteral("auto");
     TFMain::setTerminateHook([this](int code) { m_terminated = code; });
     m_main = std::make_unique<TFMain>(m_config);
-    m_main->session().clock().set(
-        [] { return fixtureClock ? fixtureClock() : QDateTime::currentDateTime(); });
+    m_main->session().clock().set(&SessionFixture::now);
     m_main->show();
 }
 

@@ -1,8 +1,8 @@
 // User editor rules and the user administration window on real databases
 // (SQLite always, PostgreSQL when RONDAS_PG_HOST names a server).
+#include "SessionFixture.h"
 #include "ShellFixture.h"
 
-#include "app/TFMain.h"
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
 #include "db/Dialect.h"
@@ -85,7 +85,7 @@ void setFields(TFParUtilizadoresEditar& e, const QString& nome, const QString& p
 // group (id 2, installation 3); the client controls group 1 or installation 1.
 struct Site
 {
-    std::unique_ptr<ShellFixture> shell;
+    std::unique_ptr<SessionFixture> shell;
     bool group = false;
     int ana = 0;    // administrator
     int bruno = 0;  // in service
@@ -126,7 +126,7 @@ Site makeSite(std::unique_ptr<TestDatabase> db, bool group)
     ShellFixture::seedGroup(*db, {QStringLiteral("Outra")}, 2);
     Site s;
     s.group = group;
-    s.shell = std::make_unique<ShellFixture>(
+    s.shell = std::make_unique<SessionFixture>(
         std::move(db),
         SessionScope{group ? SessionScope::Kind::Group : SessionScope::Kind::Installation, 1});
     s.ana = s.addUser(QStringLiteral("Ana"), QStringLiteral("segredo"));
@@ -139,16 +139,15 @@ Site makeSite(std::unique_ptr<TestDatabase> db, bool group)
     s.inScope(s.carla, 5);
     s.inScope(s.duarte, 0);
     s.member(group, s.eva, 2, 2);
-    s.shell->start();
     return s;
 }
 
 TFParUtilizadores* openWindow(Site& s, int user, bool administrator)
 {
+    if (!s.shell->ok())
+        return nullptr;
     s.shell->signIn(user, administrator);
-    s.shell->main().BotaoMenuPressionado(5);
-    const QList<QWidget*> windows = s.shell->main().childWindows();
-    return windows.isEmpty() ? nullptr : qobject_cast<TFParUtilizadores*>(windows.last());
+    return s.shell->show(TFParUtilizadores::CriarForm(s.shell->session()));
 }
 
 // Every row of a statement, its values joined, for before/after comparisons.
@@ -841,7 +840,7 @@ void TestUsers::filter()
     Site s;
     s.group = true;
     s.shell =
-        std::make_unique<ShellFixture>(std::move(db), SessionScope{SessionScope::Kind::Group, 1});
+        std::make_unique<SessionFixture>(std::move(db), SessionScope{SessionScope::Kind::Group, 1});
     int admin = 0;
     for (const QString& nome :
          {QStringLiteral("JOSÉ"), QStringLiteral("José"), QStringLiteral("Maria José Lopes"),
@@ -851,7 +850,6 @@ void TestUsers::filter()
         if (!admin)
             admin = id;
     }
-    s.shell->start();
     TFParUtilizadores* w = openWindow(s, admin, true);
     QVERIFY(w);
     QCOMPARE(w->DSUtilizadores->rowCount(), 6);

@@ -83,7 +83,7 @@ class TestMonitoringMail : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup() { ShellFixture::setClock({}); }
+    void cleanup() { SessionFixture::setClock({}); }
     void chartFromTheCheckBox();
     void chartErrorKeepsPoints();
     void mailOfTheCurrentRead();
@@ -105,7 +105,7 @@ void TestMonitoringMail::init()
 {
     Dialogs::setTestMode(true);
     Dialogs::resetForTest();
-    ShellFixture::setClock([] { return at(kToday, 10, 0); });
+    SessionFixture::setClock([] { return at(kToday, 10, 0); });
 }
 
 void TestMonitoringMail::chartFromTheCheckBox()
