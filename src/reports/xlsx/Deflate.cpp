@@ -40,13 +40,10 @@ struct Deflater::Stream
     bool ready = false;
 };
 
-Deflater::Deflater() : m_stream(std::make_unique<Stream>())
+Deflater::Deflater(int level) : m_stream(std::make_unique<Stream>())
 {
-    // Negative window bits: raw deflate, as a zip entry holds it. The fastest level: the
-    // bulk of a report is repetitive markup that it still shrinks about tenfold, at a
-    // fraction of the default level's time.
-    if (deflateInit2(&m_stream->z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
+    // Negative window bits: raw deflate, as a zip entry holds it.
+    if (deflateInit2(&m_stream->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         failCompressing();
     m_stream->ready = true;
     m_out.crc = quint32(crc32(0, nullptr, 0));
@@ -124,9 +121,9 @@ Deflated Deflater::finishedCopy(bool last) const
     return copy.finish(last);
 }
 
-Deflated Deflater::compress(QByteArrayView bytes, bool last)
+Deflated Deflater::compress(QByteArrayView bytes, bool last, int level)
 {
-    Deflater z;
+    Deflater z(level);
     z.write(bytes);
     return z.finish(last);
 }

@@ -30,7 +30,9 @@ struct Deflated
 class Deflater
 {
 public:
-    Deflater();
+    // The fastest level by default: the bulk of a report is repetitive markup that it
+    // still shrinks about tenfold, at a fraction of the default level's time.
+    explicit Deflater(int level = 1);
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -47,7 +49,7 @@ public:
     Deflated finishedCopy(bool last) const;
 
     // The whole cycle for one piece held in memory.
-    static Deflated compress(QByteArrayView bytes, bool last);
+    static Deflated compress(QByteArrayView bytes, bool last, int level = 1);
 
 private:
     void pump(int flush);

@@ -1,6 +1,7 @@
 #include "reports/xlsx/Package.h"
 
 #include "common/AppError.h"
+#include "common/AtomicSave.h"
 #include "reports/xlsx/Deflate.h"
 
 #include <QBuffer>
@@ -323,66 +324,105 @@ QStringList Package::partNames() const
     return names;
 }
 
-QByteArray Package::write() const
+namespace {
+
+void put16(QByteArray& out, quint32 v)
 {
-    QByteArray out;
-    // Room for the whole file at once: a buffer grown step by step can hold twice a large
-    // report's size.
-    qint64 expected = 0;
-    for (const Entry& e : m_entries) {
-        if (!e.removed)
-            expected += (e.deflated ? e.deflated->compressedSize() : e.data.size()) +
-                        2 * e.name.size() + 128;
-    }
-    out.reserve(qsizetype(expected));
-    QBuffer buffer(&out);
-    QuaZip zip(&buffer);
-    zip.setZip64Enabled(false);
-    zip.setDataDescriptorWritingEnabled(false);
-    const auto fail = [] {
-        throw AppError(QStringLiteral("Não foi possível compor o livro Excel em memória."));
-    };
-    if (!zip.open(QuaZip::mdCreate))
-        fail();
-    // Fixed times keep the output of one input identical from run to run.
-    const QDateTime stamp(QDate(1980, 1, 1), QTime(0, 0));
-    auto add = [&](const Entry& e) {
-        QuaZipNewInfo info(e.name);
-        info.dateTime = stamp;
-        // An ordinary file (0644) for whoever unzips the workbook, not mode 0.
-        info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                            QFile::ReadOther);
-        QuaZipFile zf(&zip);
-        const Deflated* raw = e.deflated.get();
-        if (raw)
-            info.uncompressedSize = ulong(raw->size);
-        if (!zf.open(QIODevice::WriteOnly, info, nullptr, raw ? uint(raw->crc) : 0, Z_DEFLATED,
-                     Z_DEFAULT_COMPRESSION, raw != nullptr))
-            fail();
-        if (raw) {
-            for (const QByteArray& chunk : raw->chunks) {
-                if (zf.write(chunk) != chunk.size())
-                    fail();
-            }
-        } else if (zf.write(e.data) != e.data.size()) {
-            fail();
-        }
-        zf.close();
-        if (zf.getZipError() != ZIP_OK)
-            fail();
-    };
+    out.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+}
+
+void put32(QByteArray& out, quint32 v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+} // namespace
+
+void Package::writeTo(AtomicSaveFile& file) const
+{
     const Entry* types = find(ContentTypesPart);
     if (!types)
-        fail();
-    add(*types);
+        throw AppError(QStringLiteral("Não foi possível compor o livro Excel em memória."));
+    std::vector<const Entry*> order{types};
     for (const Entry& e : m_entries) {
         if (!e.removed && &e != types)
-            add(e);
+            order.push_back(&e);
     }
-    zip.close();
-    if (zip.getZipError() != ZIP_OK)
-        fail();
-    return out;
+    if (order.size() > 0xFFFF)
+        throw AppError(QStringLiteral("O livro Excel teria partes a mais."));
+    // 1980-01-01 00:00, as the in-memory writer: one input gives one output.
+    constexpr quint32 DosTime = 0;
+    constexpr quint32 DosDate = (1 << 5) | 1;
+    QByteArray central;
+    quint64 offset = 0;
+    for (const Entry* e : order) {
+        Deflated made;
+        const Deflated* data = e->deflated.get();
+        if (!data) {
+            made = Deflater::compress(e->data, true, Z_DEFAULT_COMPRESSION);
+            data = &made;
+        }
+        const QByteArray name = e->name.toUtf8();
+        const quint64 compressed = quint64(data->compressedSize());
+        if (compressed > 0xFFFFFFFFull || quint64(data->size) > 0xFFFFFFFFull ||
+            offset > 0xFFFFFFFFull)
+            throw AppError(QStringLiteral("O livro Excel passaria de 4 GB."));
+        // Names outside ASCII are flagged as UTF-8.
+        bool ascii = true;
+        for (char c : name)
+            ascii = ascii && uchar(c) < 0x80;
+        const quint32 flags = ascii ? 0 : 0x0800;
+        QByteArray local;
+        put32(local, 0x04034b50);
+        put16(local, 20);
+        put16(local, flags);
+        put16(local, Z_DEFLATED);
+        put16(local, DosTime);
+        put16(local, DosDate);
+        put32(local, data->crc);
+        put32(local, quint32(compressed));
+        put32(local, quint32(data->size));
+        put16(local, quint32(name.size()));
+        put16(local, 0);
+        local += name;
+        file.write(local);
+        for (const QByteArray& chunk : data->chunks)
+            file.write(chunk);
+
+        put32(central, 0x02014b50);
+        put16(central, (3 << 8) | 20); // made on Unix, so the mode below is read
+        put16(central, 20);
+        put16(central, flags);
+        put16(central, Z_DEFLATED);
+        put16(central, DosTime);
+        put16(central, DosDate);
+        put32(central, data->crc);
+        put32(central, quint32(compressed));
+        put32(central, quint32(data->size));
+        put16(central, quint32(name.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, quint32(0100644) << 16); // an ordinary file, 0644
+        put32(central, quint32(offset));
+        central += name;
+        offset += quint64(local.size()) + compressed;
+    }
+    if (offset > 0xFFFFFFFFull)
+        throw AppError(QStringLiteral("O livro Excel passaria de 4 GB."));
+    QByteArray end;
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, quint32(order.size()));
+    put16(end, quint32(order.size()));
+    put32(end, quint32(central.size()));
+    put32(end, quint32(offset));
+    put16(end, 0);
+    file.write(central);
+    file.write(end);
 }
 
 QString relsPartFor(const QString& part)

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class AtomicSaveFile;
+
 namespace xlsx::detail {
 
 struct Deflated;
@@ -29,8 +31,10 @@ public:
     void putDeflated(const QString& part, Deflated data);
     void remove(const QString& part);
     QStringList partNames() const;
-    // The zip file: [Content_Types].xml first, no data descriptors, no zip64, fixed times.
-    QByteArray write() const;
+    // The zip file, written into `file` part after part so that a large report is not held
+    // a second time as a whole file: [Content_Types].xml first, no data descriptors, no
+    // zip64, fixed times, every entry an ordinary file (0644). Throws AppError.
+    void writeTo(AtomicSaveFile& file) const;
 
 private:
     struct Entry

@@ -1048,7 +1048,7 @@ void Workbook::Impl::saveStyles(SaveState& st) const
     st.out.put(part, styles.save());
 }
 
-QByteArray Workbook::Impl::buildFile() const
+Package Workbook::Impl::buildPackage() const
 {
     SaveState st;
     st.out = pkg;
@@ -1083,7 +1083,7 @@ QByteArray Workbook::Impl::buildFile() const
     }
     if (st.typesDirty)
         st.out.put(QStringLiteral("[Content_Types].xml"), saveXml(st.types));
-    return st.out.write();
+    return std::move(st.out);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1134,7 +1134,12 @@ void Workbook::Save(const QString& path)
     Impl& w = need(d);
     if (w.stream.active)
         w.endRows();
-    AtomicSaveFile::save(path, w.buildFile());
+    const Package package = w.buildPackage();
+    // Written part after part: a large report is not held a second time as one file.
+    AtomicSaveFile file(path);
+    file.open();
+    package.writeTo(file);
+    file.commit();
 }
 
 QString Workbook::activeSheetName() const

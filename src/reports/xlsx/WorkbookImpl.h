@@ -243,7 +243,7 @@ struct Workbook::Impl
 
     // Saving (Workbook.cpp).
     struct SaveState;
-    QByteArray buildFile() const;
+    detail::Package buildPackage() const;
     void saveSheet(SaveState& st) const;
     QByteArray legacyDrawingXml(SaveState& st) const;
     void requestFullCalc(SaveState& st) const;
