@@ -5,6 +5,7 @@
 #include "FaultInjection.h"
 #include "Seed.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include "common/AppError.h"
 #include "config/CheckpointStore.h"
@@ -14,8 +15,6 @@
 #include "db/Dataset.h"
 
 #include <QTest>
-
-#include <functional>
 
 namespace {
 
@@ -46,16 +45,6 @@ QStringList column(Dataset& q, const QString& field)
     return out;
 }
 
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AppError& e) {
-        return e.message();
-    }
-    return {};
-}
-
 void backends()
 {
     QTest::addColumn<QString>("backend");
@@ -64,6 +53,8 @@ void backends()
 }
 
 } // namespace
+
+using testsupport::errorOf;
 
 #define OPEN_OR_SKIP(f, backend)                                                                   \
     Fixture f = open(backend);                                                                     \

@@ -4,6 +4,7 @@
 #include "FaultInjection.h"
 #include "Seed.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include "common/AppError.h"
 #include "db/Connection.h"
@@ -12,8 +13,6 @@
 #include "users/UserStore.h"
 
 #include <QTest>
-
-#include <functional>
 
 namespace {
 
@@ -82,16 +81,6 @@ QList<int> ids(Dataset& q)
     return out;
 }
 
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const AppError& e) {
-        return e.message();
-    }
-    return {};
-}
-
 void scopes()
 {
     QTest::addColumn<QString>("backend");
@@ -103,6 +92,8 @@ void scopes()
 }
 
 } // namespace
+
+using testsupport::errorOf;
 
 #define OPEN_OR_SKIP(f)                                                                            \
     QFETCH(QString, backend);                                                                      \
