@@ -59,6 +59,37 @@ void UserStore::openList(Dataset& q, const SessionScope& scope, const UserListFi
     q.open();
 }
 
+void UserStore::openSignInList(Dataset& q, const SessionScope& scope)
+{
+    q.close();
+    q.clearSql();
+    q.clearParams();
+    if (inGroup(scope)) {
+        q.addSql(QStringLiteral(
+            "Select * from Utilizadores, UtilizGrp Where ( IdRegUtiliz = ApUtiliz ) AND "));
+        q.addSql(QStringLiteral("( ApGrp = :PAR_ID_GRP ) AND ( Estado > 0 )"));
+        q.setParam(QStringLiteral("PAR_ID_GRP"), scope.ScopeId);
+    } else {
+        q.addSql(QStringLiteral(
+            "Select * from Utilizadores, UtilizInst Where ( IdRegUtiliz = ApUtiliz ) AND "));
+        q.addSql(QStringLiteral("( ApInst = :PAR_ID_INST ) AND ( Estado > 0 )"));
+        q.setParam(QStringLiteral("PAR_ID_INST"), scope.ScopeId);
+    }
+    q.addSql(QStringLiteral(" Order By Upper(NomeUtilizador)"));
+    q.open();
+}
+
+void UserStore::recordEntry(qint32 user, const QDateTime& entrada)
+{
+    QSqlQuery query =
+        run(m_connection,
+            QStringLiteral("Update Utilizadores Set DataEntrada = :PAR_ENTRADA "
+                           "Where IdRegUtiliz = :PAR_ID_UTILIZ"),
+            {{QStringLiteral(":PAR_ENTRADA"), entrada}, {QStringLiteral(":PAR_ID_UTILIZ"), user}});
+    if (query.numRowsAffected() == 0)
+        throw AppError(kChangedMeanwhile);
+}
+
 qint32 UserStore::add(const SessionScope& scope, const UserValues& values, const QDateTime& entrada)
 {
     // The user and his membership land together or not at all: a user row

@@ -36,6 +36,12 @@ public:
     // his membership there.
     static void openList(Dataset& users, const SessionScope& scope, const UserListFilter& filter);
 
+    // Opens `users` on the members of the scope who may sign in (any profile
+    // but out of service), by name ignoring case.
+    static void openSignInList(Dataset& users, const SessionScope& scope);
+    // Writes when the user signed in; throws when he no longer exists.
+    void recordEntry(qint32 user, const QDateTime& entrada);
+
     // Adds a user and his membership of the scope; returns his identity.
     qint32 add(const SessionScope& scope, const UserValues& values, const QDateTime& entrada);
     // Writes a member's name, password, e-mail and his profile in the scope.

@@ -109,6 +109,8 @@ class TestUserStore : public QObject
 private slots:
     void listOfScope_data() { scopes(); }
     void listOfScope();
+    void signInListAndEntry_data() { scopes(); }
+    void signInListAndEntry();
     void addAndAlter_data() { scopes(); }
     void addAndAlter();
     void alterOfVanishedMember_data() { scopes(); }
@@ -136,6 +138,30 @@ void TestUserStore::listOfScope()
     QCOMPARE(q.asInteger(QStringLiteral("Estado")), 1);
     UserStore::openList(q, f.scope, {f.eva, QString(), false, false});
     QVERIFY(q.isEmpty());
+}
+
+// Catches a sign-in list that offers users out of service or of another
+// scope, and an entry time written to another user, cut to the second, or
+// reported as written for a user removed meanwhile.
+void TestUserStore::signInListAndEntry()
+{
+    OPEN_OR_SKIP(f);
+    Dataset q(f.connection.get());
+    UserStore::openSignInList(q, f.scope);
+    QCOMPARE(ids(q), QList<int>({f.ana, f.bruno}));
+
+    UserStore store(*f.connection);
+    const QDateTime entrada(QDate(2024, 12, 31), QTime(23, 59, 59, 999));
+    store.recordEntry(f.bruno, entrada);
+    const QString sql =
+        QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?");
+    QCOMPARE(Dialect::toDateTime(f.db->exec(sql, {f.bruno})), entrada);
+    QCOMPARE(Dialect::toDateTime(f.db->exec(sql, {f.ana})),
+             QDateTime(QDate(2014, 10, 8), QTime(9, 30)));
+
+    f.db->exec(QStringLiteral("Delete from Utilizadores where IdRegUtiliz = ?"), {f.ana});
+    QCOMPARE(errorOf([&] { store.recordEntry(f.ana, entrada); }),
+             QStringLiteral("O registo foi alterado ou removido entretanto"));
 }
 
 // Catches an added user without his membership or its profile, an entry time
