@@ -1,11 +1,10 @@
 #include "monitoring/mail/ProblemMailAction.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/TFMain.h"
 #include "common/Folders.h"
 #include "monitoring/mail/EmlComposer.h"
 #include "monitoring/mail/MailComposer.h"
 #include "monitoring/mail/ProblemMail.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,10 +14,9 @@
 
 #include <exception>
 
-MailComposerFactory configuredMailComposer()
+MailComposerFactory configuredMailComposer(const QString& choice)
 {
-    return [] {
-        const QString choice = FMain ? FMain->config().mailComposer : QStringLiteral("auto");
+    return [choice] {
         return createMailComposer(choice.isEmpty() ? QStringLiteral("auto") : choice,
                                   MailPrograms::find(), TempFolder());
     };

@@ -3,7 +3,6 @@
 #include "MonitoringSite.h"
 #include "TestSupport.h"
 
-#include "app/dialogs/Dialogs.h"
 #include "common/Folders.h"
 #include "db/Dataset.h"
 #include "monitoring/mail/MailComposer.h"
@@ -11,6 +10,7 @@
 #include "monitoring/PhotoView.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "reports/chart/ControlChartPanel.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -83,7 +83,7 @@ class TestMonitoringMail : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup() { TFGestaoRondas::setClock({}); }
+    void cleanup() { ShellFixture::setClock({}); }
     void chartFromTheCheckBox();
     void chartErrorKeepsPoints();
     void mailOfTheCurrentRead();
@@ -105,7 +105,7 @@ void TestMonitoringMail::init()
 {
     Dialogs::setTestMode(true);
     Dialogs::resetForTest();
-    TFGestaoRondas::setClock([] { return at(kToday, 10, 0); });
+    ShellFixture::setClock([] { return at(kToday, 10, 0); });
 }
 
 void TestMonitoringMail::chartFromTheCheckBox()

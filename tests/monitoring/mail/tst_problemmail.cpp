@@ -3,7 +3,6 @@
 // Python's email package, Thunderbird's -compose command line).
 #include "TestSupport.h"
 
-#include "app/dialogs/Dialogs.h"
 #include "common/AppError.h"
 #include "common/Folders.h"
 #include "monitoring/mail/EmlComposer.h"
@@ -11,6 +10,7 @@
 #include "monitoring/mail/ProblemMail.h"
 #include "monitoring/mail/ProblemMailAction.h"
 #include "monitoring/mail/ThunderbirdComposer.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QBuffer>
 #include <QDir>

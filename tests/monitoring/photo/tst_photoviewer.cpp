@@ -3,10 +3,11 @@
 #include "TestDatabase.h"
 #include "TestSupport.h"
 
-#include "app/dialogs/Dialogs.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "monitoring/photo/TFVisualizarImg.h"
+#include "session/Session.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -84,6 +85,10 @@ private slots:
     void pictureFitsTheFrame();
     void modalViewerCloses_data();
     void modalViewerCloses();
+
+private:
+    // The viewer needs no main window: a session of its own.
+    Session m_session;
 };
 
 void TestPhotoViewer::proposedName_data()
@@ -123,7 +128,7 @@ void TestPhotoViewer::exportsTheStoredBytes()
     const QByteArray stored = storeAndReadBack(*db, photo);
     QCOMPARE(stored, photo);
     QTemporaryDir dir;
-    TFVisualizarImg viewer;
+    TFVisualizarImg viewer(m_session);
     QVERIFY(viewer.loadPhoto(stored));
     Dialogs::queueFileName(dir.filePath(QStringLiteral("exportada")));
     viewer.BtExportarFotografia->click();
@@ -150,7 +155,7 @@ void TestPhotoViewer::existingFile()
     const QByteArray old("ficheiro antigo");
     writeFile(target, old);
     const QByteArray photo = jpeg(QSize(40, 30));
-    TFVisualizarImg viewer;
+    TFVisualizarImg viewer(m_session);
     QVERIFY(viewer.loadPhoto(photo));
     Dialogs::queueFileName(target);
     Dialogs::queueAnswer(answer);
@@ -166,7 +171,7 @@ void TestPhotoViewer::fileThatCannotBeDeleted()
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("foto.jpg"));
     QVERIFY(QDir().mkpath(target + QStringLiteral("/dentro")));
-    TFVisualizarImg viewer;
+    TFVisualizarImg viewer(m_session);
     QVERIFY(viewer.loadPhoto(jpeg(QSize(40, 30))));
     Dialogs::queueFileName(target);
     Dialogs::queueAnswer(6);
@@ -180,7 +185,7 @@ void TestPhotoViewer::fileThatCannotBeDeleted()
 
 void TestPhotoViewer::cancelledPicker()
 {
-    TFVisualizarImg viewer;
+    TFVisualizarImg viewer(m_session);
     QVERIFY(viewer.loadPhoto(jpeg(QSize(40, 30))));
     Dialogs::queueFileName(QString());
     viewer.BtExportarFotografia->click();
@@ -190,7 +195,7 @@ void TestPhotoViewer::cancelledPicker()
 
 void TestPhotoViewer::noPictureDoesNothing()
 {
-    TFVisualizarImg viewer;
+    TFVisualizarImg viewer(m_session);
     QVERIFY(!viewer.loadPhoto(QByteArray("isto não é uma fotografia")));
     QVERIFY(!viewer.hasPicture());
     viewer.BtExportarFotografia->click();
@@ -200,7 +205,7 @@ void TestPhotoViewer::noPictureDoesNothing()
 void TestPhotoViewer::writeErrorIsReported()
 {
     QTemporaryDir dir;
-    TFVisualizarImg viewer;
+    TFVisualizarImg viewer(m_session);
     QVERIFY(viewer.loadPhoto(jpeg(QSize(40, 30))));
     const QString target = dir.filePath(QStringLiteral("nao-existe/foto.jpg"));
     Dialogs::queueFileName(target);
@@ -222,7 +227,7 @@ void TestPhotoViewer::pictureFitsTheFrame()
 {
     QFETCH(QSize, photo);
     QFETCH(QSize, shown);
-    TFVisualizarImg viewer;
+    TFVisualizarImg viewer(m_session);
     QVERIFY(viewer.loadPhoto(jpeg(photo)));
     QCOMPARE(viewer.FotoGuardar->pixmap().size(), shown);
     QCOMPARE(viewer.FotoGuardar->size(), QSize(392, 403));
@@ -258,7 +263,7 @@ void TestPhotoViewer::modalViewerCloses()
         if (QWidget* w = QApplication::activeModalWidget())
             w->close();
     });
-    TFVisualizarImg::showPhoto(&owner, jpeg(QSize(60, 40)));
+    TFVisualizarImg::showPhoto(m_session, &owner, jpeg(QSize(60, 40)));
     QVERIFY(clicked);
     QVERIFY(hadPicture);
     QVERIFY(!QApplication::activeModalWidget());

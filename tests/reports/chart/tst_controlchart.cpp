@@ -2,13 +2,13 @@
 // what the panel shows.
 #include "TestDatabase.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
 #include "common/AppError.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "reports/chart/ControlChartCounts.h"
 #include "reports/chart/ControlChartPanel.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/Guarded.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
