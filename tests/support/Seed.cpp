@@ -8,14 +8,14 @@
 
 namespace seed {
 
-int addUser(const TestDatabase& db, const QString& nome, const QString& password)
+int addUser(const TestDatabase& db, const QString& nome, const QString& password,
+            const QDateTime& entrada)
 {
-    return db.insert(
-        QStringLiteral("Utilizadores"),
-        {{QStringLiteral("NomeUtilizador"), nome},
-         {QStringLiteral("Password"), password},
-         {QStringLiteral("EMail"), nome.toLower() + QStringLiteral("@exemplo.pt")},
-         {QStringLiteral("DataEntrada"), QDateTime(QDate(2014, 10, 8), QTime(9, 30))}});
+    return db.insert(QStringLiteral("Utilizadores"),
+                     {{QStringLiteral("NomeUtilizador"), nome},
+                      {QStringLiteral("Password"), password},
+                      {QStringLiteral("EMail"), nome.toLower() + QStringLiteral("@exemplo.pt")},
+                      {QStringLiteral("DataEntrada"), entrada}});
 }
 
 void addMembership(const TestDatabase& db, bool inGroup, int user, int scopeId, int estado)
@@ -65,23 +65,32 @@ int count(const TestDatabase& db, const QString& sql, const QVariantList& values
     return db.exec(sql, values).toInt();
 }
 
+QStringList rows(const TestDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db.raw());
+    if (!q.exec(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    QStringList out;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.record().count(); ++i)
+            values << q.value(i).toString();
+        out << values.join(u'|');
+    }
+    return out;
+}
+
 QStringList snapshot(const TestDatabase& db, const QList<std::pair<QString, QString>>& tables)
 {
-    QStringList rows;
+    QStringList out;
     for (const auto& [table, key] : tables) {
-        QSqlQuery q(db.raw());
         // A table without a key is ordered by all of its columns.
         const QString order = key.isEmpty() ? QStringLiteral("1, 2, 3") : key;
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, order)))
-            qFatal("%s", qPrintable(q.lastError().text()));
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.record().count(); ++i)
-                values << q.value(i).toString();
-            rows << table + QStringLiteral(": ") + values.join(u'|');
-        }
+        for (const QString& row :
+             rows(db, QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, order)))
+            out << table + QStringLiteral(": ") + row;
     }
-    return rows;
+    return out;
 }
 
 QStringList userTables(const TestDatabase& db)

@@ -11,8 +11,10 @@ class TestDatabase;
 // compare a database before and after a change.
 namespace seed {
 
+// A user with an e-mail made from his name.
 int addUser(const TestDatabase& db, const QString& nome,
-            const QString& password = QStringLiteral("abcd"));
+            const QString& password = QStringLiteral("abcd"),
+            const QDateTime& entrada = QDateTime(QDate(2014, 10, 8), QTime(9, 30)));
 // A membership of a group (`inGroup`) or of an installation.
 void addMembership(const TestDatabase& db, bool inGroup, int user, int scopeId, int estado);
 
@@ -24,6 +26,8 @@ int addRead(const TestDatabase& db, int inst, int point, int round);
 // The first column of the first row of a statement, as a number.
 int count(const TestDatabase& db, const QString& sql, const QVariantList& values = {});
 
+// Every row of a statement, its values joined by "|".
+QStringList rows(const TestDatabase& db, const QString& sql);
 // Every row of the tables named (with their key columns, or empty for none)
 // in a fixed order, as text: equal snapshots mean the rows are as they were.
 QStringList snapshot(const TestDatabase& db, const QList<std::pair<QString, QString>>& tables);
