@@ -291,7 +291,8 @@ void TestUserStore::refusedStatementRollsBackAll()
     QFETCH(QString, event);
     const QString table = refuseUsers ? QStringLiteral("Utilizadores") : membershipTable(f.scope);
     UserStore store(*f.connection);
-    const UserValues values{QStringLiteral("Novo"), QStringLiteral("abcd"), QString(), 1};
+    // A profile other than the current one, so that its write shows.
+    const UserValues values{QStringLiteral("Novo"), QStringLiteral("abcd"), QString(), 0};
     const auto change = [&] {
         if (operation == u"add")
             store.add(f.scope, values, QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
