@@ -3,6 +3,7 @@
 #include "app/MenuWindows.h"
 #include "app/TFAmbienteTrabalho.h"
 #include "common/Folders.h"
+#include "common/Logging.h"
 #include "common/Memory.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
@@ -337,6 +338,7 @@ void TFMain::VerificarLigacaoServidorBD()
         MSLigacaoBD->open();
     } catch (...) {
         // The connection's own events report the failure.
+        logSwallowed(lcDb(), "connecting");
     }
 }
 
@@ -591,6 +593,8 @@ void TFMain::closeEvent(QCloseEvent* event)
         try {
             MSLigacaoBD->close();
         } catch (...) {
+            // Closing anyway: the server may already be gone.
+            logSwallowed(lcDb(), "closing the connection");
         }
     }
     event->accept();

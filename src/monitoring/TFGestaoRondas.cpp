@@ -1,5 +1,6 @@
 #include "monitoring/TFGestaoRondas.h"
 
+#include "common/Logging.h"
 #include "dates/DateTimeUtil.h"
 #include "dates/GestaoDatas.h"
 #include "db/Dataset.h"
@@ -803,6 +804,8 @@ void TFGestaoRondas::LoadHistory()
                 try {
                     ShowReadDetails();
                 } catch (...) {
+                    // The load's own failure is the one reported.
+                    logSwallowed(lcDb(), "showing the read again after a failed load");
                 }
             }
         });

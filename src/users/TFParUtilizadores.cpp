@@ -1,6 +1,7 @@
 #include "users/TFParUtilizadores.h"
 
 #include "common/AppError.h"
+#include "common/Logging.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
@@ -274,9 +275,9 @@ void TFParUtilizadores::alterUser(const UserValues& values)
         try {
             list.refresh();
             list.locate(kIdRegUtiliz, cIdRegActual);
-        } catch (const AppError& e) {
+        } catch (const AppError&) {
             // The error that stopped the change is the one the user sees.
-            qWarning() << /*LOGDB*/ "user list not read again after a change:" << e.message();
+            logSwallowed(lcDb(), "reading the users again after a change");
         }
     });
     UserStore(connection()).alter(scope(), id, values);
