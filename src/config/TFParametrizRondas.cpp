@@ -1,6 +1,5 @@
 #include "config/TFParametrizRondas.h"
 
-#include "common/AppError.h"
 #include "config/CheckpointStore.h"
 #include "config/ConfigRules.h"
 #include "config/RoundStore.h"
