@@ -10,6 +10,7 @@
 #include "users/TFEntradaPassword.h"
 #include "widgets/dialogs/Dialogs.h"
 #include "widgets/dialogs/Guarded.h"
+#include "widgets/Palette.h"
 #include "widgets/Pictures.h"
 #include "widgets/shell/ShellOpenFile.h"
 
@@ -114,22 +115,31 @@ void TFMain::buildUi()
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(buildSessionBar(central));
+    buildChildArea(central, root);
+    root->addWidget(buildAlarmStrip(central));
+    setCentralWidget(central);
+    buildStatusBar();
+    resize(1280, 800);
+}
 
-    // Session bar.
-    auto* painel = new QFrame(central);
+// The session buttons, the installation to control and the group.
+QWidget* TFMain::buildSessionBar(QWidget* parent)
+{
+    auto* painel = new QFrame(parent);
     painel->setObjectName(QStringLiteral("Painel"));
     painel->setFrameShape(QFrame::StyledPanel);
     auto* bar = new QHBoxLayout(painel);
     BtInicioSessao = new QPushButton(
-        themedPicture(QStringLiteral("system-users"), QColor(0x2e7d32), QStringLiteral("\u25B6")),
+        themedPicture(QStringLiteral("system-users"), kit::colour::green, QStringLiteral("\u25B6")),
         QStringLiteral("iniciar sessão"), painel);
     BtInicioSessao->setObjectName(QStringLiteral("BtInicioSessao"));
     BtSairSessao = new QPushButton(
-        themedPicture(QStringLiteral("system-log-out"), QColor(0xc62828), QStringLiteral("\u25A0")),
+        themedPicture(QStringLiteral("system-log-out"), kit::colour::red, QStringLiteral("\u25A0")),
         QStringLiteral("sair de sessão"), painel);
     BtSairSessao->setObjectName(QStringLiteral("BtSairSessao"));
     BtAmbienteDeTrabalho = new QPushButton(
-        themedPicture(QStringLiteral("user-desktop"), QColor(0x1565c0), QStringLiteral("\u2302")),
+        themedPicture(QStringLiteral("user-desktop"), kit::colour::blue, QStringLiteral("\u2302")),
         QStringLiteral("ambiente de trabalho"), painel);
     BtAmbienteDeTrabalho->setObjectName(QStringLiteral("BtAmbienteDeTrabalho"));
     bar->addWidget(BtInicioSessao);
@@ -159,7 +169,6 @@ void TFMain::buildUi()
     grpBox->addWidget(StGrupo);
     bar->addLayout(grpBox);
     bar->addStretch();
-    root->addWidget(painel);
 
     BtSairSessao->hide();
     BtAmbienteDeTrabalho->hide();
@@ -169,7 +178,12 @@ void TFMain::buildUi()
     connectGuarded(BtSairSessao, &QPushButton::clicked, this, &TFMain::BtSairSessaoClick);
     connectGuarded(BtAmbienteDeTrabalho, &QPushButton::clicked, this,
                    &TFMain::BtAmbienteDeTrabalhoClick);
+    return painel;
+}
 
+// The child windows as closable tabs, with the connection panels over them.
+void TFMain::buildChildArea(QWidget* central, QVBoxLayout* root)
+{
     // Child windows as closable tabs.
     MDIArea = new QMdiArea(central);
     MDIArea->setObjectName(QStringLiteral("MDIArea"));
@@ -182,17 +196,18 @@ void TFMain::buildUi()
 
     // Connection panels, over the client area.
     auto* connectingText = new QLabel(QStringLiteral("aguarde..."));
-    PainelLigarServ = makeConnectionPanel(
-        QStringLiteral("PainelLigarServ"),
-        themedPicture(QStringLiteral("network-server"), QColor(0x1565c0), QStringLiteral("\u21C4")),
-        QStringLiteral("A ligar ao servidor..."), connectingText, central);
+    PainelLigarServ =
+        makeConnectionPanel(QStringLiteral("PainelLigarServ"),
+                            themedPicture(QStringLiteral("network-server"), kit::colour::blue,
+                                          QStringLiteral("\u21C4")),
+                            QStringLiteral("A ligar ao servidor..."), connectingText, central);
     LbErroLig = new QLineEdit(QStringLiteral("Erro na ligação ao servidor"));
     LbErroLig->setObjectName(QStringLiteral("LbErroLig"));
     LbErroLig->setReadOnly(true);
     LbErroLig->setFrame(false);
     PainelErroLigacao = makeConnectionPanel(
         QStringLiteral("PainelErroLigacao"),
-        themedPicture(QStringLiteral("network-error"), QColor(0xc62828), QStringLiteral("!")),
+        themedPicture(QStringLiteral("network-error"), kit::colour::red, QStringLiteral("!")),
         QStringLiteral("Sem ligação..."), LbErroLig, central);
     auto* panels = new QHBoxLayout;
     panels->addStretch();
@@ -202,9 +217,12 @@ void TFMain::buildUi()
     root->addLayout(panels);
     PainelErroLigacao->hide();
     root->addWidget(MDIArea, 1);
+}
 
-    // The alarm strip: present, but nothing fills or handles it.
-    auto* alarms = new QFrame(central);
+// The alarm strip: present, but nothing fills or handles it.
+QWidget* TFMain::buildAlarmStrip(QWidget* parent)
+{
+    auto* alarms = new QFrame(parent);
     alarms->setObjectName(QStringLiteral("PainelJanelaAlarmes"));
     alarms->setFixedHeight(15);
     auto* alarmBar = new QHBoxLayout(alarms);
@@ -231,10 +249,12 @@ void TFMain::buildUi()
                                      QStringLiteral("modulo"), QStringLiteral("Rec")});
     grid->verticalHeader()->hide();
     alarmBar->addWidget(grid, 1);
-    root->addWidget(alarms);
-    setCentralWidget(central);
+    return alarms;
+}
 
-    // Status bar: nine panels.
+// Nine panels; the date and time ones keep themselves current.
+void TFMain::buildStatusBar()
+{
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(status);
@@ -274,7 +294,6 @@ void TFMain::buildUi()
     connect(clock, &QTimer::timeout, this, tick);
     clock->start(1000);
     tick();
-    resize(1280, 800);
 }
 
 QString TFMain::statusPanelText(int panel) const
