@@ -6,6 +6,7 @@
 #include "app/TFMain.h"
 #include "dates/DateTimeUtil.h"
 #include "digest/DigestQuery.h"
+#include "digest/TypicalCache.h"
 #include "monitoring/TFGestaoRondas.h"
 
 #include <QCheckBox>
@@ -224,8 +225,8 @@ void RoundDigestWindow::LoadDigest()
     QList<RoundPasses::InstallationResult> results;
     {
         WaitWindow wait(this);
-        for (const DigestQuery::InstallationRef& inst : std::as_const(scope))
-            results << DigestQuery::digest(*FMain->MSLigacaoBD, inst, start, end, now);
+        results = DigestQuery::digestAll(*FMain->MSLigacaoBD, scope, start, end, now,
+                                         &TypicalCache::shared());
     }
     // Only a complete load replaces what is shown.
     m_results = std::move(results);
