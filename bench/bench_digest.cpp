@@ -97,6 +97,7 @@ void copyReads(const Options& o, const QString& database, int days)
     for (int inst = 1; inst <= o.installations; ++inst) {
         for (int d = 0; d < days; ++d) {
             const QDate date = first.addDays(d);
+            const QByteArray dayText = date.toString(Qt::ISODate).toLatin1();
             // The random stream is that of the full period, so that the month
             // database holds exactly the same last days.
             QRandomGenerator dayRng(quint32(inst) * 100'003u + quint32(date.toJulianDay()));
@@ -110,20 +111,24 @@ void copyReads(const Options& o, const QString& database, int days)
                         if (dayRng.bounded(50) == 0)
                             continue; // a checkpoint missed now and then
                         const int point = (inst - 1) * kPoints + (r * 3 + k) % kPoints + 1;
-                        const QDateTime when(date, QTime::fromMSecsSinceStartOfDay(int(t % dayMs)));
                         const int code = dayRng.bounded(20) == 0 ? (inst - 1) * 3 + 1 : 0;
-                        chunk +=
-                            QByteArray::number(inst) + ",1," + QByteArray::number(point) + ',' +
-                            QByteArray::number(roundId) + ',' +
-                            when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() +
-                            ',' + QByteArray::number(code) + ",0\n";
+                        // Formatted by hand: tens of millions of rows.
+                        const qint64 ms = t % dayMs;
+                        char line[96];
+                        const int n = std::snprintf(
+                            line, sizeof line, "%d,1,%d,%d,%s %02d:%02d:%02d.%03d,%d,0\n", inst,
+                            point, roundId, dayText.constData(), int(ms / 3'600'000),
+                            int(ms / 60'000 % 60), int(ms / 1000 % 60), int(ms % 1000), code);
+                        chunk.append(line, n);
                     }
                 }
             }
             if (chunk.size() > (1 << 20)) {
                 psql.write(chunk);
-                psql.waitForBytesWritten(-1);
                 chunk.clear();
+                // No more than a few chunks waiting for psql.
+                while (psql.bytesToWrite() > (4 << 20))
+                    psql.waitForBytesWritten(-1);
             }
         }
     }
@@ -305,8 +310,8 @@ Timing measure(const Options& o, const QString& database)
         DigestQuery::scopeInstallations(connection, true, 1);
 
     t.bareMs = bestOf(3, [&] {
-        QSqlDatabase raw = open(o, database, QStringLiteral("bare"));
         {
+            QSqlDatabase raw = open(o, database, QStringLiteral("bare"));
             QSqlQuery q(raw);
             q.setForwardOnly(true);
             q.prepare(QStringLiteral(
@@ -326,7 +331,6 @@ Timing measure(const Options& o, const QString& database)
             }
             t.bareRows = rows;
         }
-        raw.close();
         QSqlDatabase::removeDatabase(QStringLiteral("bare"));
     });
 

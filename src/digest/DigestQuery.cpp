@@ -402,27 +402,41 @@ private:
         m_connection.finishRead(q);
     }
 
-    // The number of reads and their time sum of each installation and past
-    // day, counted over the (installation, time) index: what tells whether a
-    // day learnt before still holds.
-    QHash<std::pair<qint32, int>, std::pair<qint64, qint64>> dayFigures()
+    // The number of reads of each installation and past day: what tells, with
+    // the checkpoints, whether a day learnt before still holds. Each day of
+    // each installation is one range of the (installation, time) index, read
+    // from the index alone on a vacuumed PostgreSQL table (a join grouped
+    // afterwards is planned in parallel over the whole span, several times slower).
+    QHash<std::pair<qint32, int>, qint64> dayCounts()
     {
-        const Dialect& dialect = m_connection.dialect();
-        QSqlQuery q =
-            run(m_connection,
-                dialect.rangeTable(m_days) +
-                    QStringLiteral("Select H.ApIdInstalacao, D.N, count(*), CAST(sum(") +
-                    wallClockMs(dialect.kind(), QStringLiteral("H.DataPontoLido")) +
-                    QStringLiteral(") AS BIGINT) from D, RondasHistorial H Where "
-                                   "H.ApIdInstalacao IN (") +
-                    m_in +
-                    QStringLiteral(") AND H.DataPontoLido >= D.Ini AND H.DataPontoLido <= D.Fim "
-                                   "Group By H.ApIdInstalacao, D.N"),
-                m_ids);
-        QHash<std::pair<qint32, int>, std::pair<qint64, qint64>> out;
+        QStringList installations;
+        for (qsizetype i = 0; i < m_ids.size(); ++i)
+            installations << QStringLiteral("Select CAST(:PAR_I%1 AS INTEGER)").arg(i);
+        QSqlQuery q = run(
+            m_connection,
+            m_connection.dialect().rangeTable(m_days) + QStringLiteral(", I (Id) As (") +
+                installations.join(QStringLiteral(" Union All ")) +
+                QStringLiteral(") Select I.Id, D.N, (Select count(*) from RondasHistorial H Where "
+                               "H.ApIdInstalacao = I.Id AND H.DataPontoLido >= D.Ini AND "
+                               "H.DataPontoLido <= D.Fim) from I, D"),
+            m_ids);
+        QHash<std::pair<qint32, int>, qint64> out;
         while (q.next())
-            out.insert({q.value(0).toInt(), q.value(1).toInt()},
-                       {q.value(2).toLongLong(), q.value(3).toLongLong()});
+            out.insert({q.value(0).toInt(), q.value(1).toInt()}, q.value(2).toLongLong());
+        m_connection.finishRead(q);
+        return out;
+    }
+
+    // The checkpoints of the database as (count, sum of ids).
+    std::pair<qint64, qint64> checkpointFigures()
+    {
+        QSqlQuery q = run(m_connection,
+                          QStringLiteral("Select count(*), CAST(sum(CAST(IdReRdPnt AS BIGINT)) AS "
+                                         "BIGINT) from RondasPonto"),
+                          {});
+        std::pair<qint64, qint64> out;
+        if (q.next())
+            out = {q.value(0).toLongLong(), q.value(1).toLongLong()};
         m_connection.finishRead(q);
         return out;
     }
@@ -430,7 +444,9 @@ private:
     void loadTypical()
     {
         const QString database = m_cache ? databaseKey(m_connection) : QString();
-        const auto figures = dayFigures();
+        // With no cache every day is read, and nothing needs counting.
+        const auto checkpoints = m_cache ? checkpointFigures() : std::pair<qint64, qint64>{};
+        const auto counts = m_cache ? dayCounts() : QHash<std::pair<qint32, int>, qint64>{};
         // Days to learn, by installation; days taken from the cache are merged now.
         QHash<qint32, QList<int>> missing;
         for (qint32 installation : m_ids) {
@@ -438,13 +454,17 @@ private:
             if (rounds.isEmpty())
                 continue;
             for (int n = 0; n < m_days.size(); ++n) {
-                const auto f = figures.value({installation, n});
-                if (f.first == 0)
+                if (!m_cache) {
+                    missing[installation] << n;
+                    continue;
+                }
+                const qint64 count = counts.value({installation, n});
+                if (count == 0)
                     continue; // no read that day, nothing to learn
                 const TypicalDay* known =
                     m_cache ? m_cache->find(database, installation, m_days.at(n).first.date())
                             : nullptr;
-                if (known && known->matches(f.first, f.second, rounds))
+                if (known && known->matches(count, checkpoints, rounds))
                     merge(installation, *known);
                 else
                     missing[installation] << n;
@@ -459,9 +479,8 @@ private:
                 learn(it.value(), it.key().first, it.key().second, missing);
             for (auto d = learnt.begin(); d != learnt.end(); ++d) {
                 const auto [installation, n] = d.key();
-                const auto f = figures.value({installation, n});
-                d->reads = f.first;
-                d->timeSum = f.second;
+                d->reads = counts.value({installation, n});
+                d->checkpoints = checkpoints;
                 merge(installation, *d);
                 if (m_cache)
                     m_cache->store(database, installation, m_days.at(n).first.date(),
@@ -484,40 +503,28 @@ private:
             for (int n : missing.value(installation))
                 out.insert({installation, n}, empty);
         }
-        // Only what the pass rules read, in time order (ties by IdRegRdHist,
-        // which the passes keep as they come, so it need not be fetched).
+        // Only what the pass rules read, in no order: sorting the reads of many
+        // installations in the server costs more than the passes' own sort of
+        // each round's day (by time, then IdRegRdHist).
         QSqlQuery q = run(m_connection,
-                          QStringLiteral("Select ApIdInstalacao, ApRondaNome, IdRondaPonto, ") +
+                          QStringLiteral("Select ApIdInstalacao, ApRondaNome, IdRondaPonto, "
+                                         "IdRegRdHist, ") +
                               wallClockMs(m_connection.dialect().kind()) +
                               QStringLiteral(" AS WallMs from RondasHistorial Where "
                                              "ApIdInstalacao IN (") +
                               idList(installations.size()) +
                               QStringLiteral(") AND DataPontoLido >= :PAR_INI AND "
                                              "DataPontoLido <= :PAR_FIM AND ApRondaNome IS NOT "
-                                             "NULL Order By ApIdInstalacao, DataPontoLido, "
-                                             "IdRegRdHist"),
+                                             "NULL"),
                           installations,
                           {{QStringLiteral(":PAR_INI"), m_days.at(first).first},
                            {QStringLiteral(":PAR_FIM"), m_days.at(last).second}});
         const QTime dayEnd = m_days.front().second.time();
         const qint64 firstDay = m_days.front().first.date().toJulianDay();
-        // One installation's day at a time: its passes are built when the next begins.
-        qint32 installation = 0;
-        int n = -1;
-        TypicalDay* day = nullptr;
-        QList<RoundPasses::Round> current; // the installation's rounds, which `rounds` points into
-        QHash<qint32, const RoundPasses::Round*> rounds;
-        QHash<qint32, QList<RoundPasses::Read>> reads; // by round
-        const auto flush = [&] {
-            if (day)
-                for (auto it = reads.cbegin(); it != reads.cend(); ++it)
-                    RoundPasses::learn(
-                        day->rounds[it.key()],
-                        RoundPasses::buildPasses(*rounds.value(it.key()), it.value()));
-            reads.clear();
-        };
+        // The reads of each missing day, by round.
+        QHash<std::pair<qint32, int>, QHash<qint32, QList<RoundPasses::Read>>> reads;
         while (q.next()) {
-            const QVariant ms = q.value(3);
+            const QVariant ms = q.value(4);
             if (ms.isNull())
                 continue;
             // Wall-clock time held as UTC: no time-zone conversion anywhere.
@@ -525,30 +532,24 @@ private:
             // Each day is its own window, which ends at 23:59:59.099.
             if (t.time() > dayEnd)
                 continue;
-            const qint32 i = q.value(0).toInt();
-            const int k = int(t.date().toJulianDay() - firstDay);
-            if (i != installation || k != n) {
-                flush();
-                if (i != installation) {
-                    rounds.clear();
-                    current = m_rounds.value(i);
-                    for (const RoundPasses::Round& round : std::as_const(current))
-                        rounds.insert(round.id, &round);
-                }
-                installation = i;
-                n = k;
-                const auto at = out.find({i, k});
-                day = at == out.end() ? nullptr : &*at;
-            }
-            if (!day)
+            const std::pair<qint32, int> key{q.value(0).toInt(),
+                                             int(t.date().toJulianDay() - firstDay)};
+            if (!out.contains(key))
                 continue; // a day already known
-            const qint32 r = q.value(1).toInt();
-            if (!rounds.contains(r))
-                continue;
-            reads[r] << RoundPasses::Read{0, idOrMissing(q.value(2)), {}, t, 0};
+            reads[key][q.value(1).toInt()]
+                << RoundPasses::Read{q.value(3).toLongLong(), idOrMissing(q.value(2)), {}, t, 0};
         }
         m_connection.finishRead(q);
-        flush();
+        for (auto day = reads.cbegin(); day != reads.cend(); ++day) {
+            TypicalDay& learnt = out[day.key()];
+            const QList<RoundPasses::Round> rounds = m_rounds.value(day.key().first);
+            for (const RoundPasses::Round& round : rounds) {
+                const auto roundReads = day->constFind(round.id);
+                if (roundReads != day->cend())
+                    RoundPasses::learn(learnt.rounds[round.id],
+                                       RoundPasses::buildPasses(round, *roundReads));
+            }
+        }
         return out;
     }
 

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr quint32 kMagic = 0x52445443; // "RDTC"
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
 // Far above a real cache (some kilobytes per installation and day); a larger
 // file is not ours or is damaged, and is ignored rather than read.
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
@@ -97,10 +97,10 @@ void writeNumbers(QDataStream& out, const QList<qint64>& values)
 
 } // namespace
 
-bool TypicalDay::matches(qint64 readCount, qint64 readTimeSum,
+bool TypicalDay::matches(qint64 readCount, const std::pair<qint64, qint64>& checkpointFigures,
                          const QList<RoundPasses::Round>& current) const
 {
-    if (reads != readCount || timeSum != readTimeSum)
+    if (reads != readCount || checkpoints != checkpointFigures)
         return false;
     for (const RoundPasses::Round& round : current) {
         if (round.checkpoints.isEmpty())
@@ -167,8 +167,8 @@ void TypicalCache::load()
     if (in.number<quint32>() != kMagic || in.number<quint32>() != kVersion)
         return;
     QHash<Key, TypicalDay> entries;
-    // The smallest entry: an empty name, installation, day, two figures, two counts.
-    const quint32 count = in.count(4 + 4 + 8 + 8 + 8 + 4 + 4);
+    // The smallest entry: an empty name, installation, day, three figures, two counts.
+    const quint32 count = in.count(4 + 4 + 8 + 8 + 8 + 8 + 4 + 4);
     for (quint32 i = 0; i < count && in.ok(); ++i) {
         Key key;
         key.database = in.text();
@@ -176,7 +176,8 @@ void TypicalCache::load()
         key.julianDay = in.number<qint64>();
         TypicalDay day;
         day.reads = in.number<qint64>();
-        day.timeSum = in.number<qint64>();
+        day.checkpoints.first = in.number<qint64>();
+        day.checkpoints.second = in.number<qint64>();
         const quint32 gaps = in.count(4 + 8);
         for (quint32 g = 0; g < gaps && in.ok(); ++g) {
             const qint32 round = in.number<qint32>();
@@ -224,7 +225,7 @@ bool TypicalCache::save()
             writeText(out, it.key().database);
             out << it.key().installation << it.key().julianDay;
             const TypicalDay& day = it.value();
-            out << day.reads << day.timeSum;
+            out << day.reads << day.checkpoints.first << day.checkpoints.second;
             out << quint32(day.gaps.size());
             for (auto g = day.gaps.cbegin(); g != day.gaps.cend(); ++g)
                 out << g.key() << g.value();

@@ -6,29 +6,33 @@
 #include <QHash>
 #include <QString>
 
+#include <utility>
+
 // What one past day of an installation taught about its rounds (their legs
 // and pass intervals), with the figures of the reads it was learnt from.
 struct TypicalDay
 {
-    qint64 reads = 0;   // reads of the installation in the day's window
-    qint64 timeSum = 0; // sum of their wall-clock milliseconds since 1970
+    qint64 reads = 0; // reads of the installation in the day's window
+    // Checkpoints of the database (count, sum of ids): removing one deletes its reads.
+    std::pair<qint64, qint64> checkpoints;
     // Gap limit (ms) of every round of the installation when learnt: the
     // passes depend on it, so a round whose time changed is learnt again.
     QHash<qint32, qint64> gaps;
     QHash<qint32, RoundPasses::Typical> rounds; // rounds with reads that day
 
-    // The database still holds the same reads and `rounds` the same gap limits.
-    bool matches(qint64 readCount, qint64 readTimeSum,
+    // The database still holds as many reads that day and the same
+    // checkpoints, and the rounds have the same gap limits.
+    bool matches(qint64 readCount, const std::pair<qint64, qint64>& checkpointFigures,
                  const QList<RoundPasses::Round>& current) const;
 };
 
 // The typical times of past days kept between digests, in memory and in a
 // local file: a day's digest needs the 28 days before it, the same for every
 // digest of that day and all but one for the next day's, and reading them is
-// most of a digest's work. An entry is used only while the database holds
-// the same number of reads with the same time sum for that installation and
-// day (reads arriving late, reads of a removed checkpoint deleted: learnt
-// again). Never written to the database.
+// most of a digest's work. Past reads only ever arrive (late uploads) or go
+// with a removed checkpoint, so an entry is used only while the database
+// holds the same number of reads for that installation and day and the same
+// checkpoints; otherwise the day is learnt again. Never written to the database.
 class TypicalCache
 {
 public:

@@ -721,8 +721,8 @@ void TestRoundPasses::cacheRelearnsChangedDays_data()
 }
 
 // Faults caught: a past day taken from the cache after its reads changed in
-// the database (a late upload, reads of a removed checkpoint deleted, a read
-// moved with the count unchanged) or after the round's time changed the
+// the database (reads deleted, a checkpoint removed with its reads while a
+// late upload kept the day's count) or after the round's time changed the
 // passes; a cache shared by two databases.
 void TestRoundPasses::cacheRelearnsChangedDays()
 {
@@ -753,12 +753,18 @@ void TestRoundPasses::cacheRelearnsChangedDays()
                            {QStringLiteral("DataPontoLido"), t},
                            {QStringLiteral("CodigoErro"), 0}});
     };
-    // Ten past days with one leg Portão -> Cave of 5 minutes: the day's leg of
-    // 60 s is too fast (below 75 s) while there are ten of them.
+    // Eleven past days with one leg Portão -> Cave of 5 minutes, but on the
+    // seventh a read of Telhado (outside the list) comes between the two: ten
+    // samples, so the day's leg of 60 s is too fast (below 75 s).
+    const int telhado = db->insert(QStringLiteral("RondasPonto"),
+                                   {{QStringLiteral("ApIdInstalacao"), 1},
+                                    {QStringLiteral("DescLocal"), QStringLiteral("Telhado")}});
     QList<int> firstReads;
-    for (int d = 1; d <= 10; ++d) {
+    for (int d = 1; d <= 11; ++d) {
         const QDate past = kDay.addDays(-d);
         firstReads << read(QDateTime(past, QTime(9, 0)), points[0]);
+        if (d == 7)
+            read(QDateTime(past, QTime(9, 2)), telhado);
         read(QDateTime(past, QTime(9, 5)), points[1]);
     }
     read(at(QStringLiteral("10:00:00.000")), points[0]);
@@ -781,22 +787,17 @@ void TestRoundPasses::cacheRelearnsChangedDays()
     tooFast(true);
     QVERIFY(cache.size() >= 10);
 
-    // Reads of one past day deleted: nine samples judge nothing.
+    // A read of one past day deleted: nine samples judge nothing.
     db->exec(
         QStringLiteral("Delete from RondasHistorial where IdRegRdHist = %1").arg(firstReads.at(4)));
     tooFast(false);
-    // A late upload brings a tenth leg back, of 40 s (the median is still 5 minutes).
-    read(QDateTime(kDay.addDays(-5), QTime(14, 0)), points[0]);
-    read(QDateTime(kDay.addDays(-5), QTime(14, 0, 40)), points[1]);
+    // Telhado removed with its reads, and a late upload the same day leaves as
+    // many reads as before: the seventh day's leg counts again.
+    db->exec(QStringLiteral("Delete from RondasHistorial where IdRondaPonto = %1").arg(telhado));
+    db->exec(QStringLiteral("Delete from RondasPonto where IdReRdPnt = %1").arg(telhado));
+    read(QDateTime(kDay.addDays(-7), QTime(20, 0)), points[1]);
     tooFast(true);
-    // The same number of reads, one moved: that day's leg is now 61 minutes, two passes.
-    db->exec(
-        QStringLiteral("Delete from RondasHistorial where IdRegRdHist = %1").arg(firstReads.at(6)));
-    read(QDateTime(kDay.addDays(-7), QTime(8, 4)), points[0]);
-    tooFast(false);
     // The round's time down to 4 minutes: no past leg of 5 minutes is a leg any more.
-    read(QDateTime(kDay.addDays(-7), QTime(9, 0)), points[0]);
-    tooFast(true);
     db->exec(QStringLiteral("Update RondaNome Set Tempo = 4 where IdRegRdNome = %1").arg(geral));
     tooFast(false);
 
@@ -817,7 +818,7 @@ void TestRoundPasses::damagedCacheFileIsIgnored_data()
     QTest::newRow("empty") << QByteArray() << -1;
     QTest::newRow("not ours") << QByteArray("PK\x03\x04 a zip, perhaps") << -1;
     // The magic and version, then four thousand million entries.
-    QTest::newRow("huge count") << QByteArray::fromHex("5244544300000001ffffffff") << -1;
+    QTest::newRow("huge count") << QByteArray::fromHex("5244544300000002ffffffff") << -1;
     QTest::newRow("cut short") << QByteArray() << 200;
     QTest::newRow("one byte missing") << QByteArray() << -2;
 }
