@@ -2,10 +2,14 @@
 // PostgreSQL database: installations x 10 rounds x days of reads, loaded with
 // COPY (through psql).
 //  1. The digest of the last day for all installations, against one bare
-//     query fetching the same day's reads of the same installations.
-//     Goal: ratio at most 3.
-//  2. The same digest on a database holding only the last month of the same
-//     reads. Goal: the full database at most 20 % slower.
+//     query fetching the same day's reads of the same installations, timed
+//     one installation at a time with no cache (as before batching), batched
+//     with every past day read, with an empty cache, as a daily run (the
+//     previous day's digest left 27 of the 28 past days in the cache file),
+//     from the file of a run of the same day and from memory. Every path must
+//     give the same digest. Goal: the daily run at most 3 times the bare query.
+//  2. The same on a database holding only the last month of the same reads.
+//     Goal: the full database at most 20 % slower.
 // Usage: bench_digest [--installations N] [--days D] [--passes P] [--reuse] [--no-plain]
 //                     [--host H] [--port P] [--user U]
 // --reuse keeps databases already loaded with the same sizes (loading 47 M
