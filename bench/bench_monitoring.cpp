@@ -10,18 +10,18 @@
 //     exporting it, then closed: peak memory (goal under 300 MB) and what stays after
 //     the window closed (goal within 50 MB of where it started).
 // Usage: bench_monitoring [reads] | bench_monitoring --window-export [reads]
-#include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/schema/Schema.h"
+#include "monitoring/MonitoringExports.h"
 #include "monitoring/RoundValidation.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "monitoring/ValidationGrid.h"
-#include "reports/ReportExports.h"
 #include "reports/ReportFiles.h"
 #include "reports/ValidationReport.h"
 #include "reports/xlsx/Workbook.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -178,7 +178,7 @@ int windowExport(int reads)
     main.show();
     main.VerificarLigacaoServidorBD();
     main.CompleteStartup();
-    main.cLoginOK = true;
+    main.session().signedIn = true;
     QApplication::processEvents();
 
     reports::setReportTemplateFolderForTest(QCoreApplication::applicationDirPath() +
@@ -187,8 +187,8 @@ int windowExport(int reads)
     resetPeak();
     QElapsedTimer clock;
     clock.start();
-    TFGestaoRondas::setClock([] { return QDateTime(kDay, QTime(23, 0)); });
-    QPointer<TFGestaoRondas> w = TFGestaoRondas::CriarForm();
+    main.session().clock().set([] { return QDateTime(kDay, QTime(23, 0)); });
+    QPointer<TFGestaoRondas> w = TFGestaoRondas::CriarForm(main.session());
     main.addChildWindow(w);
     w->CBFiltroValidRota->setCurrentIndex(1);
     w->MSQNomeRonda->setRecNo(0);
@@ -200,7 +200,7 @@ int windowExport(int reads)
         book.OpenFile(
             reports::reportTemplatePath(QString::fromUtf16(reports::kValidationTemplate)));
         reports::ReportProgress progress;
-        reports::fillValidationReport(book, reports::validationExportOf(*w), kDay, progress);
+        reports::fillValidationReport(book, validationExportOf(*w), kDay, progress);
         reports::saveReplacing(book, dir.filePath(QStringLiteral("validation.xlsx")));
     }
     const double exported = double(clock.elapsed()) / 1000.0;
@@ -246,7 +246,7 @@ int main(int argc, char* argv[])
     main.show();
     main.VerificarLigacaoServidorBD();
     main.CompleteStartup();
-    main.cLoginOK = true;
+    main.session().signedIn = true;
     Connection& conn = *main.MSLigacaoBD;
 
     const QDateTime ini(kDay, QTime(0, 0));
@@ -254,8 +254,8 @@ int main(int argc, char* argv[])
     const double rssStart = statusMiB("VmRSS:");
 
     // ---- 1. History of the day ----
-    TFGestaoRondas::setClock([] { return QDateTime(kDay, QTime(12, 0)); });
-    TFGestaoRondas* w = TFGestaoRondas::CriarForm();
+    main.session().clock().set([] { return QDateTime(kDay, QTime(12, 0)); });
+    TFGestaoRondas* w = TFGestaoRondas::CriarForm(main.session());
     main.addChildWindow(w);
     w->CBTpProblemas->setCurrentIndex(0); // every read of the day
     const QString text = w->MSHIST->sqlText();

@@ -1,12 +1,12 @@
 #include "app/AppMain.h"
 
 #include "app/DemoDatabase.h"
-#include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
 #include "cli/ReportCommand.h"
 #include "common/AppError.h"
 #include "common/BuildInfo.h"
 #include "db/AppConfig.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

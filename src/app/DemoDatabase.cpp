@@ -1,8 +1,8 @@
 #include "app/DemoDatabase.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/ProcessWindows.h"
 #include "common/AppError.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/ProcessWindows.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "app/TFAmbienteTrabalho.h"
 
-#include "app/dialogs/Guarded.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
+#include "session/Session.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/Pictures.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -26,7 +26,8 @@ QToolButton* tile(QWidget* parent, const QString& name, const QString& badge, co
 
 } // namespace
 
-TFAmbienteTrabalho::TFAmbienteTrabalho(QWidget* parent) : ChildWindow(parent)
+TFAmbienteTrabalho::TFAmbienteTrabalho(Session& session, QWidget* parent)
+    : ChildWindow(session, parent)
 {
     setObjectName(QStringLiteral("TFAmbienteTrabalho"));
     setWindowTitle(QStringLiteral("Ambiente de trabalho"));
@@ -86,10 +87,7 @@ TFAmbienteTrabalho::TFAmbienteTrabalho(QWidget* parent) : ChildWindow(parent)
     root->addStretch(2);
 
     const auto menu = [this](QToolButton* b, qint16 code) {
-        connectGuarded(b, &QToolButton::clicked, this, [code] {
-            if (FMain)
-                FMain->BotaoMenuPressionado(code);
-        });
+        connect(b, &QToolButton::clicked, this, [this, code] { emit menuChosen(code); });
     };
     menu(BtGestaoRondas, 1);
     menu(BtRelatorios, 7);
@@ -97,9 +95,6 @@ TFAmbienteTrabalho::TFAmbienteTrabalho(QWidget* parent) : ChildWindow(parent)
     menu(BtUtilizadores, 5);
     menu(BtParAplicacao, 6);
     menu(BtResumo, 8);
-    connectGuarded(BtSaida, &QToolButton::clicked, this, [] {
-        if (FMain)
-            FMain->close();
-    });
+    connect(BtSaida, &QToolButton::clicked, this, &TFAmbienteTrabalho::quitChosen);
     connect(BtFechar, &QToolButton::clicked, this, &QWidget::close);
 }

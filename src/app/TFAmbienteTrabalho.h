@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ChildWindow.h"
+#include "widgets/ChildWindow.h"
 
 class QToolButton;
 
@@ -10,8 +10,7 @@ class TFAmbienteTrabalho : public ChildWindow
     Q_OBJECT
 
 public:
-    explicit TFAmbienteTrabalho(QWidget* parent = nullptr);
-    static TFAmbienteTrabalho* CriarForm() { return new TFAmbienteTrabalho; }
+    explicit TFAmbienteTrabalho(Session& session, QWidget* parent = nullptr);
 
     QToolButton* BtGestaoRondas = nullptr;
     QToolButton* BtRelatorios = nullptr;
@@ -21,4 +20,10 @@ public:
     QToolButton* BtParAplicacao = nullptr;
     QToolButton* BtResumo = nullptr;
     QToolButton* BtFechar = nullptr;
+
+signals:
+    // A tile's menu code; the main window decides what opens.
+    void menuChosen(qint16 code);
+    // "saida": the whole program ends.
+    void quitChosen();
 };

@@ -1,15 +1,17 @@
 #include "app/TFMain.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
 #include "app/MenuWindows.h"
-#include "app/Pictures.h"
 #include "app/TFAmbienteTrabalho.h"
 #include "common/Folders.h"
+#include "common/Logging.h"
 #include "common/Memory.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "users/TFEntradaPassword.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/Pictures.h"
+#include "widgets/shell/ShellOpenFile.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableWidget>
@@ -30,8 +33,6 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
-
-TFMain* FMain = nullptr;
 
 namespace {
 
@@ -68,14 +69,14 @@ QWidget* makeConnectionPanel(const QString& name, const QIcon& picture, const QS
 
 } // namespace
 
-TFMain::TFMain(const AppConfig& config, QWidget* parent) : QMainWindow(parent), m_config(config)
+TFMain::TFMain(const AppConfig& config, QWidget* parent)
+    : QMainWindow(parent), m_session(std::make_unique<Session>(config))
 {
-    FMain = this;
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Sistema de gestão de rondas - VI Vodadar V4.0"));
     InitProgramFolders();
-    MSLigacaoBD = new Connection(this);
-    MSLigacaoBD->setObjectName(QStringLiteral("MSLigacaoBD"));
+    MSLigacaoBD = &m_session->connection();
+    setSpreadsheetProgram(config.openProgram);
     MSQQuery = std::make_unique<Dataset>(MSLigacaoBD);
     buildUi();
     Dialogs::setMainWindow(this);
@@ -97,12 +98,12 @@ TFMain::TFMain(const AppConfig& config, QWidget* parent) : QMainWindow(parent), 
 
 TFMain::~TFMain()
 {
-    // Child windows hold queries on the connection: close them first.
+    // Child windows hold queries on the session's connection: they go first.
     if (MDIArea)
         MDIArea->closeAllSubWindows();
+    delete takeCentralWidget();
+    MDIArea = nullptr;
     MSQQuery.reset();
-    if (FMain == this)
-        FMain = nullptr;
     if (Dialogs::mainWindow() == this)
         Dialogs::setMainWindow(nullptr);
 }
@@ -143,6 +144,7 @@ void TFMain::buildUi()
     CBInstalacao->setMinimumWidth(280);
     CBInstalacao->addItem(QStringLiteral("INSTALAÇÃO ???"));
     CBInstalacao->setCurrentIndex(0);
+    connect(CBInstalacao, &QComboBox::currentIndexChanged, this, &TFMain::CBInstalacaoChange);
     instBox->addWidget(instLabel);
     instBox->addWidget(CBInstalacao);
     bar->addLayout(instBox);
@@ -265,7 +267,7 @@ void TFMain::buildUi()
     // The date and time panels keep themselves current, like a clock.
     auto* clock = new QTimer(status);
     const auto tick = [this] {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = m_session->clock().now();
         m_panels[2]->setText(now.toString(QStringLiteral("dd.MM.yyyy")));
         m_panels[3]->setText(now.toString(QStringLiteral("hh:mm:ss")));
     };
@@ -289,13 +291,20 @@ void TFMain::setStatusText(int panel, const QString& text)
 
 qint32 TFMain::selectedInstallationId() const
 {
-    const int i = CBInstalacao->currentIndex();
-    return i >= 0 && i < int(cIdInstalacoes.size()) ? qint32(cIdInstalacoes[size_t(i)]) : 0;
+    return m_session->selected.id;
 }
 
 QString TFMain::selectedInstallationName() const
 {
-    return CBInstalacao->currentText();
+    return m_session->selected.name;
+}
+
+void TFMain::CBInstalacaoChange()
+{
+    const int i = CBInstalacao->currentIndex();
+    const QList<InstallationRef>& listed = m_session->installations;
+    m_session->selected = {i >= 0 && i < listed.size() ? listed[i].id : 0,
+                           CBInstalacao->currentText()};
 }
 
 void TFMain::setTerminateHook(std::function<void(int)> hook)
@@ -317,18 +326,19 @@ void TFMain::VerificarLigacaoServidorBD()
     PainelErroLigacao->hide();
     PainelLigarServ->show();
     try {
-        MSLigacaoBD->setDatabase(m_config.connection.NomeDaBaseDados);
-        MSLigacaoBD->setServer(m_config.connection.NomeServidorBD);
-        MSLigacaoBD->setPassword(m_config.connection.password);
-        MSLigacaoBD->setUserName(m_config.connection.userName);
-        MSLigacaoBD->setDriver(m_config.connection.driver);
-        MSLigacaoBD->setPort(m_config.connection.port);
+        MSLigacaoBD->setDatabase(m_session->config().connection.NomeDaBaseDados);
+        MSLigacaoBD->setServer(m_session->config().connection.NomeServidorBD);
+        MSLigacaoBD->setPassword(m_session->config().connection.password);
+        MSLigacaoBD->setUserName(m_session->config().connection.userName);
+        MSLigacaoBD->setDriver(m_session->config().connection.driver);
+        MSLigacaoBD->setPort(m_session->config().connection.port);
         ConnectionSettings s = MSLigacaoBD->settings();
-        s.connectTimeoutSeconds = m_config.connection.connectTimeoutSeconds;
+        s.connectTimeoutSeconds = m_session->config().connection.connectTimeoutSeconds;
         MSLigacaoBD->applySettings(s);
         MSLigacaoBD->open();
     } catch (...) {
         // The connection's own events report the failure.
+        logSwallowed(lcDb(), "connecting");
     }
 }
 
@@ -367,7 +377,7 @@ void TFMain::CompleteStartup()
     }
     // A database file that cannot be used is named, with the reason, before the question:
     // no retry will find it.
-    if (m_config.connection.driver == DriverKind::Sqlite && !m_connectionError.isEmpty())
+    if (m_session->config().connection.driver == DriverKind::Sqlite && !m_connectionError.isEmpty())
         Dialogs::ok(m_connectionError);
     m_connectionError.clear();
     const int answer = Dialogs::pergunta({QStringLiteral("Erro na ligação ao servidor...."),
@@ -382,15 +392,15 @@ void TFMain::CompleteStartup()
 
 void TFMain::LoadSessionScope()
 {
-    if (!m_config.scope) {
+    if (!m_session->config().scope) {
         EnableSessionButtons(true);
         return;
     }
-    const SessionScope scope = *m_config.scope;
+    const SessionScope scope = *m_session->config().scope;
+    Session& session = *m_session;
+    session.installations.clear();
     if (scope.ScopeKind == SessionScope::Kind::Installation) {
-        cGroupScope = false;
-        cTotalInstalacoes = 1;
-        cIdInstalacoes[0] = quint32(scope.ScopeId);
+        session.groupScope = false;
         StGrupo->hide();
         LbGrupo->hide();
         MSQQuery->clearSql();
@@ -405,18 +415,22 @@ void TFMain::LoadSessionScope()
             terminateProgram(2);
             return;
         }
-        CBInstalacao->clear();
-        CBInstalacao->addItem(MSQQuery->asString(QStringLiteral("NomeInstalacao")));
-        CBInstalacao->setCurrentIndex(0);
+        session.installations << InstallationRef{
+            scope.ScopeId, MSQQuery->asString(QStringLiteral("NomeInstalacao"))};
+        session.installationCount = 1;
         MSQQuery->close();
+        const QSignalBlocker quiet(CBInstalacao);
+        CBInstalacao->clear();
+        CBInstalacao->addItem(session.installations.constFirst().name);
+        CBInstalacao->setCurrentIndex(0);
     } else {
-        cGroupScope = true;
-        cIdGrupo = scope.ScopeId;
+        session.groupScope = true;
+        session.groupId = scope.ScopeId;
         StGrupo->show();
         LbGrupo->show();
         MSQQuery->clearSql();
         MSQQuery->addSql(QStringLiteral("Select * from Grupo Where IdRegGrp = :PAR_ID_GRP"));
-        MSQQuery->setParam(QStringLiteral("PAR_ID_GRP"), cIdGrupo);
+        MSQQuery->setParam(QStringLiteral("PAR_ID_GRP"), session.groupId);
         MSQQuery->open();
         if (MSQQuery->isEmpty()) {
             MSQQuery->close();
@@ -425,32 +439,36 @@ void TFMain::LoadSessionScope()
             terminateProgram(2);
             return;
         }
-        StGrupo->setText(MSQQuery->asString(QStringLiteral("NomeGrupo")));
+        session.groupName = MSQQuery->asString(QStringLiteral("NomeGrupo"));
+        StGrupo->setText(session.groupName);
         MSQQuery->clearSql();
         MSQQuery->addSql(
             QStringLiteral("Select * from Instalacao, GrpInst Where ( ApGrp = :PAR_ID_GRP) "));
         MSQQuery->addSql(QStringLiteral("AND (IdRegInst = ApInst) "));
         MSQQuery->addSql(QStringLiteral("Order By Upper(NomeInstalacao) asc"));
-        MSQQuery->setParam(QStringLiteral("PAR_ID_GRP"), cIdGrupo);
+        MSQQuery->setParam(QStringLiteral("PAR_ID_GRP"), session.groupId);
         MSQQuery->open();
-        CBInstalacao->clear();
-        cTotalInstalacoes = 0;
+        session.installationCount = 0;
         QStringList names;
         for (MSQQuery->first(); !MSQQuery->eof(); MSQQuery->next()) {
-            ++cTotalInstalacoes;
+            ++session.installationCount;
             // Only 999 can be chosen; the rest are counted.
-            if (cTotalInstalacoes < 1000) {
-                cIdInstalacoes[cTotalInstalacoes - 1] =
-                    quint32(MSQQuery->asInteger(QStringLiteral("IdRegInst")));
-                names << MSQQuery->asString(QStringLiteral("NomeInstalacao"));
+            if (session.installationCount < 1000) {
+                session.installations
+                    << InstallationRef{qint32(MSQQuery->asInteger(QStringLiteral("IdRegInst"))),
+                                       MSQQuery->asString(QStringLiteral("NomeInstalacao"))};
+                names << session.installations.constLast().name;
             }
         }
+        MSQQuery->close();
+        const QSignalBlocker quiet(CBInstalacao);
+        CBInstalacao->clear();
         CBInstalacao->addItems(names);
-        if (cTotalInstalacoes == 0)
+        if (session.installationCount == 0)
             CBInstalacao->addItem(QStringLiteral("????"));
         CBInstalacao->setCurrentIndex(0);
-        MSQQuery->close();
     }
+    CBInstalacaoChange();
     EnableSessionButtons(true);
 }
 
@@ -463,7 +481,7 @@ void TFMain::EnableSessionButtons(bool enabled)
 void TFMain::UpdateConnectionStatus()
 {
     if (cLigacaoOK) {
-        setStatusText(0, m_config.connection.NomeServidorBD ==
+        setStatusText(0, m_session->config().connection.NomeServidorBD ==
                                  ConnectionSettings::builtInDefaultServer()
                              ? QStringLiteral("OKPT")
                              : QStringLiteral("OKBR"));
@@ -479,11 +497,11 @@ void TFMain::BotaoMenuPressionado(qint16 pEscolha)
         openMenuWindow(*this, pEscolha);
         return;
     }
-    if (cTotalInstalacoes == 0) {
+    if (m_session->installationCount == 0) {
         Dialogs::ok(QStringLiteral("Não tem instalações..."));
         return;
     }
-    if (!cLoginOK) {
+    if (!m_session->signedIn) {
         Dialogs::ok(QStringLiteral("Tem de iniciar sessão..."));
         return;
     }
@@ -519,7 +537,10 @@ QList<QWidget*> TFMain::childWindows() const
 
 void TFMain::IniciarAmbienteTrabalho()
 {
-    addChildWindow(new TFAmbienteTrabalho);
+    auto* workspace = new TFAmbienteTrabalho(*m_session);
+    connectGuarded(workspace, &TFAmbienteTrabalho::menuChosen, this, &TFMain::BotaoMenuPressionado);
+    connect(workspace, &TFAmbienteTrabalho::quitChosen, this, &QWidget::close);
+    addChildWindow(workspace);
 }
 
 void TFMain::CloseAllChildWindows()
@@ -531,9 +552,9 @@ void TFMain::CloseAllChildWindows()
 
 void TFMain::BtInicioSessaoClick()
 {
-    if (cLoginOK)
+    if (m_session->signedIn)
         return;
-    const int result = TFEntradaPassword::run(this);
+    const int result = TFEntradaPassword::run(*m_session, this);
     if (result != 6)
         return;
     SignedIn();
@@ -541,9 +562,9 @@ void TFMain::BtInicioSessaoClick()
 
 void TFMain::SignedIn()
 {
-    cLoginOK = true;
-    setStatusText(7, cNomeUtilizador.isEmpty() ? QString()
-                                               : QStringLiteral("Utilizador: ") + cNomeUtilizador);
+    m_session->signedIn = true;
+    const QString& name = m_session->userName;
+    setStatusText(7, name.isEmpty() ? QString() : QStringLiteral("Utilizador: ") + name);
     BtInicioSessao->hide();
     BtSairSessao->show();
     BtAmbienteDeTrabalho->show();
@@ -552,7 +573,7 @@ void TFMain::SignedIn()
 
 void TFMain::BtSairSessaoClick()
 {
-    cLoginOK = false;
+    m_session->signedIn = false;
     setStatusText(7, QString());
     BtSairSessao->hide();
     BtInicioSessao->show();
@@ -572,6 +593,8 @@ void TFMain::closeEvent(QCloseEvent* event)
         try {
             MSLigacaoBD->close();
         } catch (...) {
+            // Closing anyway: the server may already be gone.
+            logSwallowed(lcDb(), "closing the connection");
         }
     }
     event->accept();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "db/AppConfig.h"
+#include "session/Session.h"
 
 #include <QMainWindow>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -19,8 +19,8 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// The multiple-document main window: it owns the one connection, the session
-// scope, the sign-in state and the child windows (tabs).
+// The multiple-document main window: it owns the session (the one connection,
+// the scope, the sign-in state) and the child windows (tabs).
 class TFMain : public QMainWindow
 {
     Q_OBJECT
@@ -29,20 +29,12 @@ public:
     explicit TFMain(const AppConfig& config, QWidget* parent = nullptr);
     ~TFMain() override;
 
-    // Shared connection of every window.
-    Connection* MSLigacaoBD = nullptr;
+    Session& session() { return *m_session; }
+    const Session& session() const { return *m_session; }
 
-    // Session state (read by the child windows and the sign-in dialog).
+    // The session's connection.
+    Connection* MSLigacaoBD = nullptr;
     bool cLigacaoOK = false;
-    bool cLoginOK = false;
-    quint16 cTotalInstalacoes = 0;
-    bool cGroupScope = false;
-    bool cUtilizadorGestor = false;
-    quint32 cIdRegUtilizador = 0;
-    // Name of the signed-in user, shown in status panel 7.
-    QString cNomeUtilizador;
-    qint32 cIdGrupo = 0;
-    std::array<quint32, 1000> cIdInstalacoes{};
 
     // Controls.
     QComboBox* CBInstalacao = nullptr;
@@ -57,7 +49,7 @@ public:
     QLineEdit* LbErroLig = nullptr;
     QTimer* TimerIniciarAplicacao = nullptr;
 
-    const AppConfig& config() const { return m_config; }
+    const AppConfig& config() const { return m_session->config(); }
 
     // Status bar panel texts (0 connection status ... 8 title).
     QString statusPanelText(int panel) const;
@@ -74,6 +66,8 @@ public:
     void EnableSessionButtons(bool enabled);
     void UpdateConnectionStatus();
     void CloseAllChildWindows();
+    // Keeps the session's selected installation in step with CBInstalacao.
+    void CBInstalacaoChange();
 
     // Adds a child window as a maximised, closable tab.
     QMdiSubWindow* addChildWindow(QWidget* window);
@@ -101,13 +95,10 @@ private:
     void buildUi();
     void setStatusText(int panel, const QString& text);
 
-    AppConfig m_config;
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<Dataset> MSQQuery;
     std::array<QLabel*, 9> m_panels{};
     QProgressBar* m_progress = nullptr;
     // The reason the connection last failed, until start-up has dealt with it.
     QString m_connectionError;
 };
-
-// The one main window of the program.
-extern TFMain* FMain;

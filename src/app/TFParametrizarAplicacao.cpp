@@ -1,9 +1,9 @@
 #include "app/TFParametrizarAplicacao.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
+#include "session/Session.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/Pictures.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TFParametrizarAplicacao::TFParametrizarAplicacao(QWidget* parent) : ChildWindow(parent)
+TFParametrizarAplicacao::TFParametrizarAplicacao(Session& session, QWidget* parent)
+    : ChildWindow(session, parent)
 {
     setObjectName(QStringLiteral("TFParametrizarAplicacao"));
     setWindowTitle(QStringLiteral("Parametrização da aplicação"));
@@ -71,7 +72,7 @@ TFParametrizarAplicacao::TFParametrizarAplicacao(QWidget* parent) : ChildWindow(
 
 void TFParametrizarAplicacao::BtPainelGravarClick()
 {
-    const QString file = FMain ? FMain->config().sourceFile : QString();
+    const QString file = session().config().sourceFile;
     if (file.isEmpty()) {
         Dialogs::ok(QStringLiteral(
             "Sem ficheiro de configuração (--config ou RONDAS_CONFIG): nada foi gravado."));

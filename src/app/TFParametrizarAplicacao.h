@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ChildWindow.h"
+#include "widgets/ChildWindow.h"
 
 class QLineEdit;
 class QPushButton;
@@ -12,8 +12,7 @@ class TFParametrizarAplicacao : public ChildWindow
     Q_OBJECT
 
 public:
-    explicit TFParametrizarAplicacao(QWidget* parent = nullptr);
-    static TFParametrizarAplicacao* CriarForm() { return new TFParametrizarAplicacao; }
+    explicit TFParametrizarAplicacao(Session& session, QWidget* parent = nullptr);
 
     QPushButton* BtPainelCancelar = nullptr;
     QPushButton* BtPainelGravar = nullptr;

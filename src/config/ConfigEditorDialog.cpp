@@ -1,12 +1,11 @@
 #include "config/ConfigEditorDialog.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/EditorFocus.h"
-#include "app/dialogs/Guarded.h"
-#include "app/dialogs/ModalResult.h"
-#include "app/dialogs/WindowPlacement.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/EditorFocus.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/dialogs/ModalResult.h"
+#include "widgets/dialogs/WindowPlacement.h"
+#include "widgets/Pictures.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -68,11 +67,6 @@ ConfigEditorDialog::ConfigEditorDialog(const QString& caption, const QString& in
 
     connectGuarded(BtGravar, &QPushButton::clicked, this, &ConfigEditorDialog::BtGravarClick);
     connect(BtCancelar, &QPushButton::clicked, this, [this] { done(mrNo); });
-}
-
-QString ConfigEditorDialog::selectedInstallationName()
-{
-    return FMain ? FMain->selectedInstallationName() : QString(QStringLiteral(""));
 }
 
 void ConfigEditorDialog::BtGravarClick()

@@ -32,9 +32,6 @@ public:
     // The first failing check's message, empty when the values pass.
     virtual QString validationMessage() const = 0;
 
-    // The installation shown by the editors: the main window's selected one.
-    static QString selectedInstallationName();
-
 protected:
     // `installationName` null: no installation label.
     ConfigEditorDialog(const QString& caption, const QString& installationName, QWidget* parent);

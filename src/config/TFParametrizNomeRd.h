@@ -9,7 +9,7 @@ class TFParametrizNomeRd : public ConfigEditorDialog
 
 public:
     explicit TFParametrizNomeRd(QWidget* parent = nullptr,
-                                const QString& installationName = selectedInstallationName());
+                                const QString& installationName = QString());
 
     QLineEdit* EdNomeId = nullptr;
     QToolButton* BtNomeId = nullptr;

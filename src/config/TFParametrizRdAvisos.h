@@ -9,7 +9,7 @@ class TFParametrizRdAvisos : public ConfigEditorDialog
 
 public:
     explicit TFParametrizRdAvisos(QWidget* parent = nullptr,
-                                  const QString& installationName = selectedInstallationName());
+                                  const QString& installationName = QString());
 
     QLineEdit* EdAviso = nullptr;
     QToolButton* BtAviso = nullptr;

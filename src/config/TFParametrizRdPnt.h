@@ -9,7 +9,7 @@ class TFParametrizRdPnt : public ConfigEditorDialog
 
 public:
     explicit TFParametrizRdPnt(QWidget* parent = nullptr,
-                               const QString& installationName = selectedInstallationName());
+                               const QString& installationName = QString());
 
     QLineEdit* EdDescLocal = nullptr;
     QToolButton* BtDescLocal = nullptr;

@@ -1,15 +1,7 @@
 #include "config/TFParametrizRondas.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
-#include "app/dialogs/ModalResult.h"
-#include "app/dialogs/ProcessWindows.h"
-#include "app/dialogs/TFJanelaAguProcess.h"
-#include "app/dialogs/TFJanelaCancelarProcesso.h"
-#include "app/GridFit.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
 #include "common/AppError.h"
+#include "common/Logging.h"
 #include "config/ConfigRules.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
@@ -18,6 +10,15 @@
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
 #include "monitoring/FilterPattern.h"
+#include "session/Session.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/dialogs/ModalResult.h"
+#include "widgets/dialogs/ProcessWindows.h"
+#include "widgets/dialogs/TFJanelaAguProcess.h"
+#include "widgets/dialogs/TFJanelaCancelarProcesso.h"
+#include "widgets/GridFit.h"
+#include "widgets/Pictures.h"
 
 #include <QAction>
 #include <QFrame>
@@ -122,12 +123,13 @@ bool confirmRemoval(const QString& question)
 
 } // namespace
 
-TFParametrizRondas::TFParametrizRondas(QWidget* parent) : ChildWindow(parent)
+TFParametrizRondas::TFParametrizRondas(Session& session, QWidget* parent)
+    : ChildWindow(session, parent)
 {
     setObjectName(QStringLiteral("TFParametrizRondas"));
     setWindowTitle(QStringLiteral("Parametrização rondas"));
 
-    Connection* link = FMain ? FMain->MSLigacaoBD : nullptr;
+    Connection* link = &session.connection();
     MSEst = new Dataset(link, this);
     MSEst->setObjectName(QStringLiteral("MSEst"));
     MSEst->addCalcField(QStringLiteral("AuxActivo"));
@@ -154,14 +156,11 @@ TFParametrizRondas::TFParametrizRondas(QWidget* parent) : ChildWindow(parent)
     MSQPntValid->setObjectName(QStringLiteral("MSQPntValid"));
     MSInsAlt = new Dataset(link, this);
     MSInsAlt->setObjectName(QStringLiteral("MSInsAlt"));
-    if (link)
-        MSScript = std::make_unique<SqlScript>(*link);
+    MSScript = std::make_unique<SqlScript>(*link);
 
     buildUi();
     takeInstallation(LbInstalacao, LbGrupo);
 
-    if (!link)
-        return;
     // A failure here is shown and the window still opens: the user can close
     // it, or refresh once the cause is gone.
     guarded([this] {
@@ -177,9 +176,7 @@ TFParametrizRondas::~TFParametrizRondas() = default;
 
 Connection& TFParametrizRondas::connection() const
 {
-    if (!FMain || !FMain->MSLigacaoBD)
-        throw AppError(QStringLiteral("Sem ligação ao servidor de base de dados"));
-    return *FMain->MSLigacaoBD;
+    return session().connection();
 }
 
 // ---------------------------------------------------------------- layout
@@ -581,6 +578,7 @@ void TFParametrizRondas::inOneTransaction(Dataset* dataset, const std::function<
             if (dataset->isOpen())
                 dataset->refresh();
         } catch (...) {
+            logSwallowed(lcDb(), "reading the rows again after a rolled-back change");
         }
         throw;
     }

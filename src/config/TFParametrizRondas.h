@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ChildWindow.h"
 #include "db/Connection.h"
+#include "widgets/ChildWindow.h"
 
 #include <functional>
 #include <memory>
@@ -28,9 +28,12 @@ class TFParametrizRondas : public ChildWindow
     Q_OBJECT
 
 public:
-    explicit TFParametrizRondas(QWidget* parent = nullptr);
+    explicit TFParametrizRondas(Session& session, QWidget* parent = nullptr);
     ~TFParametrizRondas() override;
-    static TFParametrizRondas* CriarForm() { return new TFParametrizRondas; }
+    static TFParametrizRondas* CriarForm(Session& session)
+    {
+        return new TFParametrizRondas(session);
+    }
 
     // Columns of the grids, counted with the narrow marker column.
     enum EstColumn

@@ -1,5 +1,6 @@
 #include "digest/DigestQuery.h"
 
+#include "common/Logging.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/Dialect.h"
@@ -604,8 +605,10 @@ QList<RoundPasses::InstallationResult> digestAll(Connection& connection,
         if (progress)
             progress(out.size(), installations.size());
     }
-    if (cache)
-        cache->save();
+    // The digest stands without the file: the next run reads those days again.
+    if (cache && !cache->save())
+        qCWarning(lcReports, "digest: the typical times could not be kept in %s",
+                  qUtf8Printable(cache->filePath()));
     return out;
 }
 

@@ -1,13 +1,12 @@
 #include "digest/RoundDigestWindow.h"
 
-#include "app/dialogs/Guarded.h"
-#include "app/dialogs/ProcessWindows.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
 #include "dates/DateTimeUtil.h"
 #include "digest/DigestQuery.h"
 #include "digest/TypicalCache.h"
-#include "monitoring/TFGestaoRondas.h"
+#include "session/Session.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/dialogs/ProcessWindows.h"
+#include "widgets/Pictures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,7 +68,8 @@ QString timeText(const QDateTime& t)
 
 } // namespace
 
-RoundDigestWindow::RoundDigestWindow(QWidget* parent) : ChildWindow(parent)
+RoundDigestWindow::RoundDigestWindow(Session& session, QWidget* parent)
+    : ChildWindow(session, parent)
 {
     setObjectName(QStringLiteral("RoundDigestWindow"));
     setWindowTitle(QStringLiteral("Resumo de rondas"));
@@ -159,10 +159,11 @@ RoundDigestWindow::RoundDigestWindow(QWidget* parent) : ChildWindow(parent)
                    [this, moveTo] { moveTo(day().addDays(-1)); });
     connectGuarded(BtDiaSeguinte, &QToolButton::clicked, this,
                    [this, moveTo] { moveTo(day().addDays(1)); });
-    connectGuarded(BtOntem, &QPushButton::clicked, this,
-                   [moveTo] { moveTo(TFGestaoRondas::Now().date().addDays(-1)); });
+    connectGuarded(BtOntem, &QPushButton::clicked, this, [this, moveTo] {
+        moveTo(this->session().clock().wallNow().date().addDays(-1));
+    });
     connectGuarded(BtHoje, &QPushButton::clicked, this,
-                   [moveTo] { moveTo(TFGestaoRondas::Now().date()); });
+                   [this, moveTo] { moveTo(this->session().clock().wallNow().date()); });
     connectGuarded(EdDia, &QDateEdit::editingFinished, this, [this] {
         if (day() != m_loadedDay)
             LoadDigest();
@@ -183,13 +184,13 @@ RoundDigestWindow::RoundDigestWindow(QWidget* parent) : ChildWindow(parent)
     connect(BtPainelCancelar, &QPushButton::clicked, this, &QWidget::close);
     connect(BtFechar, &QToolButton::clicked, this, &QWidget::close);
 
-    setDay(TFGestaoRondas::Now().date().addDays(-1));
+    setDay(this->session().clock().wallNow().date().addDays(-1));
     TreePassagens->setFocus();
 }
 
-RoundDigestWindow* RoundDigestWindow::CriarForm()
+RoundDigestWindow* RoundDigestWindow::CriarForm(Session& session)
 {
-    auto* window = new RoundDigestWindow;
+    auto* window = new RoundDigestWindow(session);
     guarded(window, [window] { window->LoadDigest(); });
     return window;
 }
@@ -207,25 +208,20 @@ void RoundDigestWindow::setDay(const QDate& d)
 
 void RoundDigestWindow::LoadDigest()
 {
-    if (!FMain || !FMain->MSLigacaoBD)
-        return;
     QList<DigestQuery::InstallationRef> scope;
     if (CkSoInstalacao->isChecked()) {
         scope << DigestQuery::InstallationRef{cIdInstalacaoSel, LbInstalacao->text()};
     } else {
-        for (int i = 0; i < FMain->CBInstalacao->count() && i < int(FMain->cTotalInstalacoes) &&
-                        i < int(FMain->cIdInstalacoes.size());
-             ++i)
-            scope << DigestQuery::InstallationRef{qint32(FMain->cIdInstalacoes[size_t(i)]),
-                                                  FMain->CBInstalacao->itemText(i)};
+        for (const InstallationRef& inst : std::as_const(session().installations))
+            scope << DigestQuery::InstallationRef{inst.id, inst.name};
     }
     const QDateTime start = wallClock(day(), QTime(0, 0));
     const QDateTime end = wallClock(day(), kEndOfDay);
-    const QDateTime now = TFGestaoRondas::Now();
+    const QDateTime now = session().clock().wallNow();
     QList<RoundPasses::InstallationResult> results;
     {
         WaitWindow wait(this);
-        results = DigestQuery::digestAll(*FMain->MSLigacaoBD, scope, start, end, now,
+        results = DigestQuery::digestAll(session().connection(), scope, start, end, now,
                                          &TypicalCache::shared());
     }
     // Only a complete load replaces what is shown.
@@ -375,11 +371,10 @@ void RoundDigestWindow::ShowPassDetail()
 void RoundDigestWindow::OpenPass(QTreeWidgetItem* item)
 {
     const Ref ref = refOf(item);
-    if (ref.pass < 0 || !FMain)
+    if (ref.pass < 0)
         return;
     const RoundPasses::InstallationResult& inst = m_results.at(ref.installation);
     const RoundPasses::RoundResult& round = inst.rounds.at(ref.round);
     const RoundPasses::Pass& pass = round.passes.at(ref.pass);
-    FMain->addChildWindow(
-        TFGestaoRondas::CriarForm(inst.id, inst.name, pass.start, pass.end, round.round.id));
+    emit passOpened(inst.id, inst.name, pass.start, pass.end, round.round.id);
 }

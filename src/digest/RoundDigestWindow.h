@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ChildWindow.h"
 #include "digest/RoundPasses.h"
+#include "widgets/ChildWindow.h"
 
 #include <QDate>
 #include <QList>
@@ -25,9 +25,9 @@ class RoundDigestWindow : public ChildWindow
     Q_OBJECT
 
 public:
-    explicit RoundDigestWindow(QWidget* parent = nullptr);
+    explicit RoundDigestWindow(Session& session, QWidget* parent = nullptr);
     // Builds the window and loads yesterday's digest (the morning question).
-    static RoundDigestWindow* CriarForm();
+    static RoundDigestWindow* CriarForm(Session& session);
 
     // Columns of the counts table.
     enum CountColumn
@@ -83,6 +83,12 @@ public:
     void LoadDigest();
     void ShowPassDetail();
     void OpenPass(QTreeWidgetItem* item);
+
+signals:
+    // A pass to look at in the monitoring window: its installation, its time
+    // window and its round.
+    void passOpened(qint32 installationId, const QString& installationName, const QDateTime& start,
+                    const QDateTime& end, qint32 roundId);
 
 private:
     struct Ref

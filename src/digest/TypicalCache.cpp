@@ -1,5 +1,7 @@
 #include "digest/TypicalCache.h"
 
+#include "common/Logging.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -200,6 +202,9 @@ void TypicalCache::load()
     // All or nothing: a file cut short teaches nothing.
     if (in.ok() && in.atEnd())
         m_entries = std::move(entries);
+    else
+        qCWarning(lcReports, "digest: %s is damaged; the past days are read again",
+                  qUtf8Printable(m_filePath));
 }
 
 bool TypicalCache::save()

@@ -1,24 +1,25 @@
 #include "monitoring/TFGestaoRondas.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
-#include "app/dialogs/ProcessWindows.h"
-#include "app/dialogs/TFJanelaAguProcess.h"
-#include "app/dialogs/TFJanelaCancelarProcesso.h"
-#include "app/GridFit.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
+#include "common/Logging.h"
 #include "dates/DateTimeUtil.h"
 #include "dates/GestaoDatas.h"
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
 #include "monitoring/FilterPattern.h"
 #include "monitoring/HistoryQuery.h"
+#include "monitoring/MonitoringExports.h"
 #include "monitoring/photo/TFVisualizarImg.h"
 #include "monitoring/PhotoView.h"
 #include "monitoring/ValidationGrid.h"
 #include "reports/chart/ControlChartPanel.h"
-#include "reports/ReportExports.h"
+#include "session/Session.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/dialogs/ProcessWindows.h"
+#include "widgets/dialogs/TFJanelaAguProcess.h"
+#include "widgets/dialogs/TFJanelaCancelarProcesso.h"
+#include "widgets/GridFit.h"
+#include "widgets/Pictures.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -46,12 +47,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-std::function<QDateTime()>& clockFunction()
-{
-    static std::function<QDateTime()> clock;
-    return clock;
-}
 
 // The last moment of a day as every day window here ends it: 99 ms after 23:59:59.
 const QTime kEndOfDay(23, 59, 59, 99);
@@ -106,23 +101,18 @@ QAction* clearAction(QLineEdit* edit, const QString& name)
 
 } // namespace
 
-QDateTime TFGestaoRondas::Now()
+QDateTime TFGestaoRondas::Now() const
 {
-    const auto& clock = clockFunction();
-    return wallClock(clock ? clock() : QDateTime::currentDateTime());
+    return session().clock().wallNow();
 }
 
-void TFGestaoRondas::setClock(std::function<QDateTime()> clock)
-{
-    clockFunction() = std::move(clock);
-}
-
-TFGestaoRondas::TFGestaoRondas(QWidget* parent) : ChildWindow(parent)
+TFGestaoRondas::TFGestaoRondas(Session& session, QWidget* parent) : ChildWindow(session, parent)
 {
     setObjectName(QStringLiteral("TFGestaoRondas"));
     setWindowTitle(QStringLiteral("Gestao das Rondas "));
 
-    Connection* connection = FMain ? FMain->MSLigacaoBD : nullptr;
+    mailComposerFactory = configuredMailComposer(session.config().mailComposer);
+    Connection* connection = &session.connection();
     MSEst = named(new Dataset(connection, this), QStringLiteral("MSEst"));
     MSQNomeRonda = named(new Dataset(connection, this), QStringLiteral("MSQNomeRonda"));
     MSHIST = named(new Dataset(connection, this), QStringLiteral("MSHIST"));
@@ -157,9 +147,9 @@ TFGestaoRondas::~TFGestaoRondas()
     MSQNomeRonda->setAfterScroll(nullptr);
 }
 
-TFGestaoRondas* TFGestaoRondas::CriarForm(QWidget* owner)
+TFGestaoRondas* TFGestaoRondas::CriarForm(Session& session, QWidget* owner)
 {
-    auto* window = new TFGestaoRondas(owner);
+    auto* window = new TFGestaoRondas(session, owner);
     guarded(window, [window] {
         window->LoadWarningStates();
         window->LoadRoundList();
@@ -168,11 +158,11 @@ TFGestaoRondas* TFGestaoRondas::CriarForm(QWidget* owner)
     return window;
 }
 
-TFGestaoRondas* TFGestaoRondas::CriarForm(qint32 installationId, const QString& installationName,
-                                          const QDateTime& start, const QDateTime& end,
-                                          qint32 roundId, QWidget* owner)
+TFGestaoRondas* TFGestaoRondas::CriarForm(Session& session, qint32 installationId,
+                                          const QString& installationName, const QDateTime& start,
+                                          const QDateTime& end, qint32 roundId, QWidget* owner)
 {
-    auto* window = new TFGestaoRondas(owner);
+    auto* window = new TFGestaoRondas(session, owner);
     window->cIdInstalacaoSel = installationId;
     window->LbInstalacao->setText(installationName);
     window->EdDataFiltroInicial->setDate(start.date());
@@ -814,6 +804,8 @@ void TFGestaoRondas::LoadHistory()
                 try {
                     ShowReadDetails();
                 } catch (...) {
+                    // The load's own failure is the one reported.
+                    logSwallowed(lcDb(), "showing the read again after a failed load");
                 }
             }
         });
@@ -974,17 +966,17 @@ void TFGestaoRondas::BtEnvEmailClick()
 
 void TFGestaoRondas::FotoCtrlDblClick()
 {
-    TFVisualizarImg::showPhoto(this, currentPhotoBytes());
+    TFVisualizarImg::showPhoto(session(), this, currentPhotoBytes());
 }
 
 void TFGestaoRondas::BtExpPrinterPntLidosClick()
 {
-    reports::exportReadPoints(*this);
+    exportReadPoints(*this);
 }
 
 void TFGestaoRondas::BtExpPrinterValidacaoClick()
 {
-    reports::exportValidation(*this);
+    exportValidation(*this);
 }
 
 void TFGestaoRondas::CBGrafControloClick()

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/ChildWindow.h"
 #include "monitoring/HistoryQuery.h"
 #include "monitoring/mail/ProblemMailAction.h"
 #include "monitoring/RoundValidation.h"
 #include "reports/ReadPointsReport.h"
+#include "widgets/ChildWindow.h"
 
 #include <QDateTime>
 
@@ -40,23 +40,23 @@ class TFGestaoRondas : public ChildWindow
     Q_OBJECT
 
 public:
-    explicit TFGestaoRondas(QWidget* parent = nullptr);
+    explicit TFGestaoRondas(Session& session, QWidget* parent = nullptr);
     ~TFGestaoRondas() override;
 
     // Builds the window and loads warning states, rounds and today's history. A
     // database error is shown in the error box and leaves the window open.
-    static TFGestaoRondas* CriarForm(QWidget* owner = nullptr);
+    static TFGestaoRondas* CriarForm(Session& session, QWidget* owner = nullptr);
     // Opens on an installation of the scope, a time window and a round, with
     // every read of that round listed: where a pass of the round digest is
     // looked at with its photos and remarks.
-    static TFGestaoRondas* CriarForm(qint32 installationId, const QString& installationName,
-                                     const QDateTime& start, const QDateTime& end, qint32 roundId,
+    static TFGestaoRondas* CriarForm(Session& session, qint32 installationId,
+                                     const QString& installationName, const QDateTime& start,
+                                     const QDateTime& end, qint32 roundId,
                                      QWidget* owner = nullptr);
 
     // "Now" of the day buttons and of the initial time window (and of the
-    // weekly chart). Tests fix it; an empty function gives back the real clock.
-    static QDateTime Now();
-    static void setClock(std::function<QDateTime()> clock);
+    // weekly chart): the session's clock, as a wall-clock value.
+    QDateTime Now() const;
 
     // ---- State ----
     static constexpr int kWarningEntries = 51;
@@ -178,7 +178,7 @@ public:
     void MSHISTCalcFields(Dataset& dataset);
     void BtValidarRondaClick();
     // The mail client of the e-mail button; tests put another one.
-    MailComposerFactory mailComposerFactory = configuredMailComposer();
+    MailComposerFactory mailComposerFactory;
     void BtEnvEmailClick();
     void FotoCtrlDblClick();
     void BtExpPrinterPntLidosClick();

@@ -7,7 +7,7 @@
 
 class Dataset;
 class QWidget;
-class TFGestaoRondas;
+class Clock;
 
 namespace reports {
 
@@ -18,22 +18,10 @@ namespace reports {
 // gets "Não tem registos para reportar..." and no dialog. The list's current read stays
 // the current one: the rows are read without moving it.
 // `cover` is written above the column titles.
-void exportReadPoints(QWidget* window, const QString& installationName, const Dataset& MSHIST,
-                      const ReadPointsCover& cover = {});
+void exportReadPoints(QWidget* window, const Clock& clock, const QString& installationName,
+                      const Dataset& MSHIST, const ReadPointsCover& cover = {});
 
 // The rows of the last validation result.
-void exportValidation(QWidget* window, const ValidationExport& result);
-
-// The exports of the monitoring window's buttons BtExpPrinterPntLidos and
-// BtExpPrinterValidacao.
-// Before any validation the validation export says so and writes nothing.
-void exportReadPoints(TFGestaoRondas& window);
-void exportValidation(TFGestaoRondas& window);
-
-// What the validation export writes: the result grid's rows as the last validation left
-// them (before any, its one blank row) under the name of the round that was validated;
-// before any validation, the round list's current round. After a validation it carries
-// the summary the window shows.
-ValidationExport validationExportOf(const TFGestaoRondas& window);
+void exportValidation(QWidget* window, const Clock& clock, const ValidationExport& result);
 
 } // namespace reports

@@ -1,12 +1,12 @@
 #include "reports/TFGestaoRelatorios.h"
 
-#include "app/dialogs/Guarded.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
 #include "db/Dataset.h"
 #include "reports/ReportFiles.h"
 #include "reports/TemplateReport.h"
 #include "reports/xlsx/Workbook.h"
+#include "session/Session.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/Pictures.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,7 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TFGestaoRelatorios::TFGestaoRelatorios(QWidget* parent) : ChildWindow(parent)
+TFGestaoRelatorios::TFGestaoRelatorios(Session& session, QWidget* parent)
+    : ChildWindow(session, parent)
 {
     setObjectName(QStringLiteral("TFGestaoRelatorios"));
     setWindowTitle(QStringLiteral("Relatórios"));
@@ -51,7 +52,7 @@ TFGestaoRelatorios::TFGestaoRelatorios(QWidget* parent) : ChildWindow(parent)
     ScrollBox1->setWidgetResizable(true);
     root->addWidget(ScrollBox1, 1);
 
-    MSEst = new Dataset(FMain ? FMain->MSLigacaoBD : nullptr, this);
+    MSEst = new Dataset(&session.connection(), this);
     MSEst->setObjectName(QStringLiteral("MSEst"));
 
     connect(BtPainelCancelar, &QPushButton::clicked, this,
@@ -86,15 +87,16 @@ void TFGestaoRelatorios::BtAnaliseSemanalEstClick()
     states.cTotalEstados = cTotalEstados;
     reports::TemplateReport report{QString::fromUtf16(reports::kWeeklyTemplate),
                                    QString::fromUtf16(reports::kWeeklyPrefix), true};
-    reports::RunTemplateReport(
-        this, report, [&](xlsx::Workbook& book, reports::ReportProgress& progress) {
-            reports::WeeklyRequest request;
-            request.installationId = cIdInstalacaoSel;
-            request.installationName = LbInstalacao->text();
-            request.lastDay = QDate::currentDate();
-            request.reportDate = request.lastDay;
-            reports::fillWeeklyAnalysis(book, *MSEst->connection(), states, request, progress);
-        });
+    reports::RunTemplateReport(this, session().clock(), report,
+                               [&](xlsx::Workbook& book, reports::ReportProgress& progress) {
+                                   reports::WeeklyRequest request;
+                                   request.installationId = cIdInstalacaoSel;
+                                   request.installationName = LbInstalacao->text();
+                                   request.lastDay = session().clock().today();
+                                   request.reportDate = request.lastDay;
+                                   reports::fillWeeklyAnalysis(book, *MSEst->connection(), states,
+                                                               request, progress);
+                               });
 }
 
 void TFGestaoRelatorios::BtPainelCancelarClick()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ChildWindow.h"
 #include "reports/WeeklyAnalysis.h"
+#include "widgets/ChildWindow.h"
 
 #include <array>
 
@@ -19,9 +19,12 @@ class TFGestaoRelatorios : public ChildWindow
     Q_OBJECT
 
 public:
-    explicit TFGestaoRelatorios(QWidget* parent = nullptr);
+    explicit TFGestaoRelatorios(Session& session, QWidget* parent = nullptr);
     ~TFGestaoRelatorios() override;
-    static TFGestaoRelatorios* CriarForm() { return new TFGestaoRelatorios; }
+    static TFGestaoRelatorios* CriarForm(Session& session)
+    {
+        return new TFGestaoRelatorios(session);
+    }
 
     QFrame* PainelCima = nullptr;
     QLabel* LbGrupo = nullptr;

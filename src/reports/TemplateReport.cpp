@@ -1,12 +1,13 @@
 #include "reports/TemplateReport.h"
 
-#include "app/dialogs/CancelRequested.h"
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/ProcessWindows.h"
-#include "app/shell/ShellOpenFile.h"
+#include "common/Clock.h"
 #include "common/Memory.h"
 #include "reports/ReportFiles.h"
 #include "reports/xlsx/Workbook.h"
+#include "widgets/dialogs/CancelRequested.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/ProcessWindows.h"
+#include "widgets/shell/ShellOpenFile.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -33,7 +34,8 @@ ReportProgress windowProgress(CancellableProcess& process)
                           [] { return CancelRequested; });
 }
 
-QString RunTemplateReport(QWidget* window, const TemplateReport& report, const TemplateFill& fill)
+QString RunTemplateReport(QWidget* window, const Clock& clock, const TemplateReport& report,
+                          const TemplateFill& fill)
 {
     if (reportRunning)
         return {};
@@ -42,7 +44,7 @@ QString RunTemplateReport(QWidget* window, const TemplateReport& report, const T
 
     const QString templatePath = reportTemplatePath(report.templateFile);
     const QString proposed =
-        defaultReportPath(defaultReportFolder(), report.filePrefix, QDateTime::currentDateTime());
+        defaultReportPath(defaultReportFolder(), report.filePrefix, clock.now());
     const QString chosen =
         Dialogs::saveFileName(window, reportSaveCaption(), proposed, QStringLiteral("xlsx|*.xlsx"),
                               QString::fromUtf16(kReportSuffix));

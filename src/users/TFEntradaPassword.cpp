@@ -1,10 +1,10 @@
 #include "users/TFEntradaPassword.h"
 
-#include "app/dialogs/Guarded.h"
-#include "app/GridFit.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
 #include "db/Dataset.h"
+#include "session/Session.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/GridFit.h"
+#include "widgets/Pictures.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -21,8 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TFEntradaPassword::TFEntradaPassword(TFMain* main)
-    : QDialog(main, Qt::FramelessWindowHint | Qt::Dialog), m_main(main)
+TFEntradaPassword::TFEntradaPassword(Session& session, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_session(session)
 {
     setObjectName(QStringLiteral("TFEntradaPassword"));
     setFixedSize(685, 431);
@@ -105,7 +105,7 @@ TFEntradaPassword::TFEntradaPassword(TFMain* main)
     TimerRelogio->setInterval(1000);
     connect(TimerRelogio, &QTimer::timeout, this, [this] {
         LbHoraData->setText(
-            QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+            m_session.clock().now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     });
     TimerRelogio->start();
 
@@ -117,17 +117,17 @@ TFEntradaPassword::TFEntradaPassword(TFMain* main)
     connect(BtCancelar, &QPushButton::clicked, this, [this] { done(2); });
 
     // The users of the scope that may work, in name order ignoring case.
-    MSQUtilizadores = std::make_unique<Dataset>(m_main->MSLigacaoBD);
-    if (m_main->cGroupScope) {
+    MSQUtilizadores = std::make_unique<Dataset>(&m_session.connection());
+    if (m_session.groupScope) {
         MSQUtilizadores->addSql(QStringLiteral(
             "Select * from Utilizadores, UtilizGrp Where ( IdRegUtiliz = ApUtiliz ) AND "));
         MSQUtilizadores->addSql(QStringLiteral("( ApGrp = :PAR_ID_GRP ) AND ( Estado > 0 )"));
-        MSQUtilizadores->setParam(QStringLiteral("PAR_ID_GRP"), m_main->cIdGrupo);
+        MSQUtilizadores->setParam(QStringLiteral("PAR_ID_GRP"), m_session.groupId);
     } else {
         MSQUtilizadores->addSql(QStringLiteral(
             "Select * from Utilizadores, UtilizInst Where ( IdRegUtiliz = ApUtiliz ) AND "));
         MSQUtilizadores->addSql(QStringLiteral("( ApInst = :PAR_ID_INST ) AND ( Estado > 0 )"));
-        MSQUtilizadores->setParam(QStringLiteral("PAR_ID_INST"), m_main->selectedInstallationId());
+        MSQUtilizadores->setParam(QStringLiteral("PAR_ID_INST"), m_session.selected.id);
     }
     MSQUtilizadores->addSql(QStringLiteral(" Order By Upper(NomeUtilizador)"));
     CBNomeUtiliz->clear();
@@ -144,9 +144,9 @@ TFEntradaPassword::TFEntradaPassword(TFMain* main)
 
 TFEntradaPassword::~TFEntradaPassword() = default;
 
-int TFEntradaPassword::run(TFMain* main)
+int TFEntradaPassword::run(Session& session, QWidget* parent)
 {
-    auto dialog = std::make_unique<TFEntradaPassword>(main);
+    auto dialog = std::make_unique<TFEntradaPassword>(session, parent);
     return dialog->exec();
 }
 
@@ -178,13 +178,12 @@ void TFEntradaPassword::BtValidarPasswordClick()
             continue;
         if (locale.toUpper(MSQUtilizadores->asString(QStringLiteral("Password"))) != typed)
             continue;
-        m_main->cIdRegUtilizador =
-            quint32(MSQUtilizadores->asInteger(QStringLiteral("IdRegUtiliz")));
-        m_main->cNomeUtilizador = name;
+        m_session.userId = quint32(MSQUtilizadores->asInteger(QStringLiteral("IdRegUtiliz")));
+        m_session.userName = name;
         MSQUtilizadores->edit();
-        MSQUtilizadores->setValue(QStringLiteral("DataEntrada"), QDateTime::currentDateTime());
+        MSQUtilizadores->setValue(QStringLiteral("DataEntrada"), m_session.clock().now());
         MSQUtilizadores->post();
-        m_main->cUtilizadorGestor = MSQUtilizadores->asInteger(QStringLiteral("Estado")) == 2;
+        m_session.manager = MSQUtilizadores->asInteger(QStringLiteral("Estado")) == 2;
         enable.dismiss();
         done(6);
         return;

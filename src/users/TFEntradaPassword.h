@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class TFMain;
+class Session;
 
 // Sign-in: lists the users of the session scope that may work and checks the
 // password typed for the chosen one. Result 6 signed in, 2 cancelled.
@@ -19,11 +19,11 @@ class TFEntradaPassword : public QDialog
     Q_OBJECT
 
 public:
-    explicit TFEntradaPassword(TFMain* main);
+    TFEntradaPassword(Session& session, QWidget* parent);
     ~TFEntradaPassword() override;
 
     // Creates the dialog, shows it modally and frees it: the result.
-    static int run(TFMain* main);
+    static int run(Session& session, QWidget* parent);
 
     QComboBox* CBNomeUtiliz = nullptr;
     QLineEdit* EdPassword = nullptr;
@@ -46,6 +46,6 @@ protected:
 private:
     void setPasswordColour(const QColor& colour);
 
-    TFMain* m_main;
+    Session& m_session;
     bool m_red = false;
 };

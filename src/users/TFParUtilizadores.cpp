@@ -1,16 +1,17 @@
 #include "users/TFParUtilizadores.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
-#include "app/dialogs/ModalResult.h"
-#include "app/GridFit.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
 #include "common/AppError.h"
+#include "common/Logging.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
+#include "session/Session.h"
 #include "users/TFParUtilizadoresEditar.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/dialogs/ModalResult.h"
+#include "widgets/GridFit.h"
+#include "widgets/Pictures.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -50,17 +51,18 @@ QToolButton* pictureButton(const QString& name, const QString& theme, const QStr
 
 } // namespace
 
-TFParUtilizadores::TFParUtilizadores(QWidget* parent) : ChildWindow(parent)
+TFParUtilizadores::TFParUtilizadores(Session& session, QWidget* parent)
+    : ChildWindow(session, parent)
 {
     setObjectName(QStringLiteral("TFParUtilizadores"));
     setWindowTitle(QStringLiteral("Parametrizar utilizadores"));
     cIdRegActual = 0;
 
-    MSQueryUtilizadores = std::make_unique<Dataset>(FMain->MSLigacaoBD);
+    MSQueryUtilizadores = std::make_unique<Dataset>(&session.connection());
     MSQueryUtilizadores->addCalcField(kAuxEstado);
     MSQueryUtilizadores->setOnCalcFields(
         [this](Dataset& dataset) { MSQueryUtilizadoresCalcFields(dataset); });
-    MSQueryAux = std::make_unique<Dataset>(FMain->MSLigacaoBD);
+    MSQueryAux = std::make_unique<Dataset>(&session.connection());
 
     buildUi();
     BtInserir->setEnabled(administrator());
@@ -185,17 +187,17 @@ void TFParUtilizadores::buildUi()
 
 Connection& TFParUtilizadores::connection() const
 {
-    return *FMain->MSLigacaoBD;
+    return session().connection();
 }
 
 bool TFParUtilizadores::groupScope() const
 {
-    return FMain->cGroupScope;
+    return session().groupScope;
 }
 
 bool TFParUtilizadores::administrator() const
 {
-    return FMain->cUtilizadorGestor;
+    return session().manager;
 }
 
 void TFParUtilizadores::MSQueryUtilizadoresCalcFields(Dataset& dataset)
@@ -212,7 +214,7 @@ void TFParUtilizadores::LoadUsers()
     if (groupScope()) {
         q.addSql(QStringLiteral("Select * from Utilizadores, UtilizGrp Where "));
         q.addSql(QStringLiteral("(ApGrp = :PAR_ID_GRP) AND (IdRegUtiliz = ApUtiliz) "));
-        q.setParam(QStringLiteral("PAR_ID_GRP"), FMain->cIdGrupo);
+        q.setParam(QStringLiteral("PAR_ID_GRP"), session().groupId);
     } else {
         q.addSql(QStringLiteral("Select * from Utilizadores, UtilizInst Where "));
         q.addSql(QStringLiteral("(ApInst = :PAR_ID_INST) AND (IdRegUtiliz = ApUtiliz) "));
@@ -220,7 +222,7 @@ void TFParUtilizadores::LoadUsers()
     }
     if (!administrator()) {
         q.addSql(QStringLiteral("AND (IdRegUtiliz = :PAR_ID_UTILIZ) "));
-        q.setParam(kParIdUtiliz, qint64(FMain->cIdRegUtilizador));
+        q.setParam(kParIdUtiliz, qint64(session().userId));
     }
     if (!EdProcuraUT->text().isEmpty()) {
         q.addSql(QStringLiteral("AND (UPPER(NomeUtilizador) LIKE :PAR_NOME_UT ) "));
@@ -288,6 +290,7 @@ void TFParUtilizadores::alterUser(const UserValues& values)
             list.locate(kIdRegUtiliz, cIdRegActual);
         } catch (const AppError&) {
             // The error that stopped the change is the one the user sees.
+            logSwallowed(lcDb(), "reading the users again after a failed change");
         }
     });
     auto tidy = qScopeGuard([&] {
@@ -300,7 +303,7 @@ void TFParUtilizadores::alterUser(const UserValues& values)
     if (groupScope()) {
         aux.addSql(QStringLiteral(
             "Select * from UtilizGrp Where ApUtiliz = :PAR_ID_UTILIZ AND ApGrp = :PAR_GRP"));
-        aux.setParam(QStringLiteral("PAR_GRP"), FMain->cIdGrupo);
+        aux.setParam(QStringLiteral("PAR_GRP"), session().groupId);
     } else {
         aux.addSql(QStringLiteral(
             "Select * from UtilizInst Where ApUtiliz = :PAR_ID_UTILIZ AND ApInst = :PAR_INST"));
@@ -342,7 +345,7 @@ void TFParUtilizadores::addUser(const UserValues& values)
     aux.addSql(QStringLiteral("Select TOP 1 * from Utilizadores Order By IdRegUtiliz desc "));
     aux.open();
     aux.append();
-    aux.setValue(QStringLiteral("DataEntrada"), QDateTime::currentDateTime());
+    aux.setValue(QStringLiteral("DataEntrada"), session().clock().now());
     aux.setValue(kNomeUtilizador, values.nome);
     aux.setValue(kPassword, values.password);
     aux.setValue(kEMail, values.email);
@@ -358,7 +361,7 @@ void TFParUtilizadores::addUser(const UserValues& values)
     aux.open();
     aux.append();
     if (groupScope())
-        aux.setValue(QStringLiteral("ApGrp"), FMain->cIdGrupo);
+        aux.setValue(QStringLiteral("ApGrp"), session().groupId);
     else
         aux.setValue(QStringLiteral("ApInst"), cIdInstalacaoSel);
     aux.setValue(kEstado, values.estado);
@@ -406,7 +409,7 @@ void TFParUtilizadores::BtRemoverClick()
         if (groupScope())
             return count(QStringLiteral("Select Count(*) from UtilizGrp Where ApUtiliz = "
                                         ":PAR_ID_UTILIZ AND ApGrp <> :PAR_GRP"),
-                         QStringLiteral("PAR_GRP"), FMain->cIdGrupo) == 0 &&
+                         QStringLiteral("PAR_GRP"), session().groupId) == 0 &&
                    count(QStringLiteral("Select Count(*) from UtilizInst Where ApUtiliz = "
                                         ":PAR_ID_UTILIZ"),
                          QString(), 0) == 0;
@@ -436,7 +439,7 @@ void TFParUtilizadores::BtRemoverClick()
     const bool last = lastMembership();
     const QString deleteMembership =
         groupScope() ? QStringLiteral("Delete from UtilizGrp where ApUtiliz = ") + user +
-                           QStringLiteral(" AND ApGrp = ") + QString::number(FMain->cIdGrupo)
+                           QStringLiteral(" AND ApGrp = ") + QString::number(session().groupId)
                      : QStringLiteral("Delete from UtilizInst where ApUtiliz = ") + user +
                            QStringLiteral(" AND ApInst = ") + QString::number(cIdInstalacaoSel);
     SqlScript MSScript(connection());

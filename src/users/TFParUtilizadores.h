@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ChildWindow.h"
 #include "users/UserRules.h"
+#include "widgets/ChildWindow.h"
 
 #include <memory>
 
@@ -35,9 +35,9 @@ public:
         ColEmail,
     };
 
-    explicit TFParUtilizadores(QWidget* parent = nullptr);
+    explicit TFParUtilizadores(Session& session, QWidget* parent = nullptr);
     ~TFParUtilizadores() override;
-    static TFParUtilizadores* CriarForm() { return new TFParUtilizadores; }
+    static TFParUtilizadores* CriarForm(Session& session) { return new TFParUtilizadores(session); }
 
     // The user being altered or just created; 0 while a new one is entered.
     qint32 cIdRegActual = 0;

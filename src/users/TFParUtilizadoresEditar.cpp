@@ -1,11 +1,11 @@
 #include "users/TFParUtilizadoresEditar.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/EditorFocus.h"
-#include "app/dialogs/Guarded.h"
-#include "app/dialogs/ModalResult.h"
-#include "app/dialogs/WindowPlacement.h"
-#include "app/Pictures.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/EditorFocus.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/dialogs/ModalResult.h"
+#include "widgets/dialogs/WindowPlacement.h"
+#include "widgets/Pictures.h"
 
 #include <QButtonGroup>
 #include <QFrame>

@@ -1,8 +1,8 @@
 // A client started with no configuration makes the demo database, with the progress
 // window, and leaves nothing half made behind when that is cancelled or fails.
 #include "app/DemoDatabase.h"
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/TFJanelaCancelarProcesso.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/TFJanelaCancelarProcesso.h"
 
 #include <QApplication>
 #include <QDir>

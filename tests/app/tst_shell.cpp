@@ -3,14 +3,14 @@
 #include "ShellFixture.h"
 
 #include "app/AppMain.h"
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
 #include "app/TFAmbienteTrabalho.h"
 #include "app/TFMain.h"
 #include "app/TFParametrizarAplicacao.h"
 #include "common/Folders.h"
 #include "db/Dialect.h"
 #include "users/TFEntradaPassword.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/Guarded.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -92,9 +92,9 @@ void TestShell::installationScope()
     f.start();
     TFMain& m = f.main();
     QVERIFY(m.isEnabled());
-    QVERIFY(!m.cGroupScope);
-    QCOMPARE(m.cTotalInstalacoes, quint16(1));
-    QCOMPARE(m.cIdInstalacoes[0], 2u);
+    QVERIFY(!m.session().groupScope);
+    QCOMPARE(m.session().installationCount, 1);
+    QCOMPARE(m.session().installations[0].id, qint32(2));
     QCOMPARE(m.CBInstalacao->count(), 1);
     QCOMPARE(m.CBInstalacao->currentText(), QStringLiteral("Armazém"));
     QVERIFY(m.StGrupo->isHidden());
@@ -114,16 +114,16 @@ void TestShell::groupScopeInNameOrder()
     ShellFixture f(std::move(db), group1);
     f.start();
     TFMain& m = f.main();
-    QVERIFY(m.cGroupScope);
-    QCOMPARE(m.cIdGrupo, 1);
+    QVERIFY(m.session().groupScope);
+    QCOMPARE(m.session().groupId, 1);
     QCOMPARE(m.StGrupo->text(), QStringLiteral("Grupo Teste"));
     QVERIFY(m.StGrupo->isVisible());
-    QCOMPARE(m.cTotalInstalacoes, quint16(3));
+    QCOMPARE(m.session().installationCount, 3);
     QCOMPARE(m.CBInstalacao->itemText(0), QStringLiteral("armazém"));
     QCOMPARE(m.CBInstalacao->itemText(1), QStringLiteral("Base"));
     QCOMPARE(m.CBInstalacao->itemText(2), QStringLiteral("Zona Sul"));
-    QCOMPARE(m.cIdInstalacoes[0], quint32(ids[1]));
-    QCOMPARE(m.cIdInstalacoes[2], quint32(ids[0]));
+    QCOMPARE(m.session().installations[0].id, qint32(ids[1]));
+    QCOMPARE(m.session().installations[2].id, qint32(ids[0]));
     m.CBInstalacao->setCurrentIndex(2);
     QCOMPARE(m.selectedInstallationId(), ids[0]);
 }
@@ -137,12 +137,12 @@ void TestShell::groupOf1200ListsOnly999()
     ShellFixture::seedGroup(*db, names);
     ShellFixture f(std::move(db), group1);
     f.start();
-    QCOMPARE(f.main().cTotalInstalacoes, quint16(1200));
+    QCOMPARE(f.main().session().installationCount, 1200);
     QCOMPARE(f.main().CBInstalacao->count(), 999);
     QCOMPARE(f.main().CBInstalacao->itemText(998), QStringLiteral("Instalação 0998"));
-    // The last entry of the id table is never written.
-    QCOMPARE(f.main().cIdInstalacoes[998], 999u);
-    QCOMPARE(f.main().cIdInstalacoes[999], 0u);
+    QCOMPARE(f.main().session().installations[998].id, qint32(999));
+    // Only 999 are listed; the rest are counted.
+    QCOMPARE(f.main().session().installations.size(), 999);
 }
 
 void TestShell::groupWithoutInstallations()
@@ -154,7 +154,7 @@ void TestShell::groupWithoutInstallations()
     TFMain& m = f.main();
     QCOMPARE(m.CBInstalacao->count(), 1);
     QCOMPARE(m.CBInstalacao->currentText(), QStringLiteral("????"));
-    QCOMPARE(m.cTotalInstalacoes, quint16(0));
+    QCOMPARE(m.session().installationCount, 0);
     // The count test comes before the sign-in test.
     m.BotaoMenuPressionado(1);
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), QStringLiteral("Não tem instalações..."));
@@ -196,7 +196,7 @@ void TestShell::noScopeLoadsNothing()
     ShellFixture f(std::move(db), std::nullopt);
     f.start();
     QCOMPARE(f.main().CBInstalacao->currentText(), QStringLiteral("INSTALAÇÃO ???"));
-    QCOMPARE(f.main().cTotalInstalacoes, quint16(0));
+    QCOMPARE(f.main().session().installationCount, 0);
     QVERIFY(f.main().isEnabled());
 }
 
@@ -266,7 +266,7 @@ void TestShell::signOutClosesEveryChildWindow()
     for (QWidget* w : m.childWindows())
         open << w;
     QTest::mouseClick(m.BtSairSessao, Qt::LeftButton);
-    QVERIFY(!m.cLoginOK);
+    QVERIFY(!m.session().signedIn);
     QTRY_VERIFY(std::all_of(open.cbegin(), open.cend(),
                             [](const QPointer<QWidget>& w) { return w.isNull(); }));
     QVERIFY(m.childWindows().isEmpty());
@@ -300,9 +300,9 @@ void TestShell::signInThroughTheDialog()
     });
     QTest::mouseClick(f.main().BtInicioSessao, Qt::LeftButton);
     QVERIFY(answered);
-    QVERIFY(f.main().cLoginOK);
-    QCOMPARE(f.main().cIdRegUtilizador, quint32(ana));
-    QVERIFY(f.main().cUtilizadorGestor);
+    QVERIFY(f.main().session().signedIn);
+    QCOMPARE(f.main().session().userId, quint32(ana));
+    QVERIFY(f.main().session().manager);
     QCOMPARE(f.main().childWindows().size(), 1);
     QVERIFY(qobject_cast<TFAmbienteTrabalho*>(f.main().childWindows().constFirst()));
     // Who is signed in shows in status panel 7, until the session ends.
@@ -356,7 +356,7 @@ void TestShell::signInCases()
                    groupScope ? group1 : SessionScope{SessionScope::Kind::Installation, 1});
     f.start();
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-5);
-    TFEntradaPassword dialog(&f.main());
+    TFEntradaPassword dialog(f.main().session(), &f.main());
     QStringList listed;
     for (int i = 0; i < dialog.CBNomeUtiliz->count(); ++i)
         listed << dialog.CBNomeUtiliz->itemText(i);
@@ -375,8 +375,8 @@ void TestShell::signInCases()
         QCOMPARE(dialog.EdPassword->text(), typed);
         return;
     }
-    QCOMPARE(f.main().cUtilizadorGestor, admin);
-    const int id = int(f.main().cIdRegUtilizador);
+    QCOMPARE(f.main().session().manager, admin);
+    const int id = int(f.main().session().userId);
     const QDateTime entered = Dialect::toDateTime(f.db().exec(
         QStringLiteral("Select DataEntrada from Utilizadores where IdRegUtiliz = ?"), {id}));
     QVERIFY2(entered >= before, qPrintable(entered.toString(Qt::ISODateWithMs)));
@@ -398,7 +398,7 @@ void TestShell::wrongPasswordTurnsRedAndTypingClearsIt()
     member(*db, "UtilizGrp", ana, 1, 1);
     ShellFixture f(std::move(db), group1);
     f.start();
-    TFEntradaPassword dialog(&f.main());
+    TFEntradaPassword dialog(f.main().session(), &f.main());
     dialog.EdPassword->setText(QStringLiteral("errada"));
     dialog.BtValidarPasswordClick();
     QVERIFY(dialog.passwordRed());
@@ -410,7 +410,7 @@ void TestShell::wrongPasswordTurnsRedAndTypingClearsIt()
     QVERIFY(!dialog.passwordRed());
     dialog.BtValidarPasswordClick();
     QVERIFY(dialog.passwordRed());
-    QVERIFY(!f.main().cLoginOK);
+    QVERIFY(!f.main().session().signedIn);
     // The close picture cancels with 2.
     QTest::mouseClick(dialog.ImagemBtFechar, Qt::LeftButton);
     QCOMPARE(dialog.result(), 2);
@@ -510,7 +510,7 @@ void TestShell::signInListShowsAtMost15()
                1, 1);
     ShellFixture f(std::move(db), group1);
     f.start();
-    TFEntradaPassword dialog(&f.main());
+    TFEntradaPassword dialog(f.main().session(), &f.main());
     QCOMPARE(dialog.CBNomeUtiliz->count(), 40);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -2,12 +2,12 @@
 // starts and whose backend it kills.
 #include "TestDatabase.h"
 
-#include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/schema/Schema.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -217,7 +217,7 @@ void TestSupervision::brokenLinkWhileSignedInThenRetry()
     QVERIFY(!main->BtInicioSessao->isEnabled());
     QVERIFY(!main->BtAmbienteDeTrabalho->isEnabled());
     QVERIFY(main->BtSairSessao->isEnabled());
-    QVERIFY(main->cLoginOK);
+    QVERIFY(main->session().signedIn);
     QVERIFY(main->isEnabled());
 
     // One second later the question; "Sim" reconnects and rebuilds the list.
@@ -226,7 +226,7 @@ void TestSupervision::brokenLinkWhileSignedInThenRetry()
     QTRY_VERIFY_WITH_TIMEOUT(main->BtAmbienteDeTrabalho->isEnabled(), 5000);
     QCOMPARE(main->CBInstalacao->count(), 2);
     QCOMPARE(main->CBInstalacao->currentIndex(), 0);
-    QVERIFY(main->cLoginOK);
+    QVERIFY(main->session().signedIn);
     QCOMPARE(main->childWindows().size(), 2);
     ds.open();
     QCOMPARE(ds.recordCount(), 2);

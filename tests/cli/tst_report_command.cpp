@@ -6,14 +6,14 @@
 #include "ShellFixture.h"
 #include "TestSupport.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/shell/ShellOpenFile.h"
 #include "app/TFMain.h"
 #include "db/Dataset.h"
 #include "DemoGenerator.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "reports/ReportFiles.h"
 #include "reports/TFGestaoRelatorios.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/shell/ShellOpenFile.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -193,8 +193,9 @@ void TestReportCommand::compare(const QString& cliFile, const QString& windowFil
 
 int TestReportCommand::indexOfInstallation(int id)
 {
-    for (int i = 0; i < m_shell->main().CBInstalacao->count(); ++i)
-        if (int(m_shell->main().cIdInstalacoes[size_t(i)]) == id)
+    const QList<InstallationRef>& listed = m_shell->main().session().installations;
+    for (int i = 0; i < listed.size(); ++i)
+        if (listed[i].id == id)
             return i;
     return -1;
 }

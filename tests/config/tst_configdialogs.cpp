@@ -1,13 +1,13 @@
 // The round configuration's checks and its four editor dialogs, without a
 // database: validation, limits, the time field's keys, clear buttons, results.
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/ModalResult.h"
 #include "config/ConfigRules.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
 #include "config/TFParametrizRdPnt.h"
 #include "config/TFPosPnt.h"
 #include "monitoring/FilterPattern.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/ModalResult.h"
 
 #include <QLabel>
 #include <QLineEdit>

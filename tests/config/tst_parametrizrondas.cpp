@@ -4,9 +4,6 @@
 // PostgreSQL, with a failure injected between their statements).
 #include "ShellFixture.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/ModalResult.h"
-#include "app/dialogs/TFJanelaAguProcess.h"
 #include "app/TFMain.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
@@ -15,6 +12,9 @@
 #include "config/TFPosPnt.h"
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/ModalResult.h"
+#include "widgets/dialogs/TFJanelaAguProcess.h"
 
 #include <QApplication>
 #include <QComboBox>

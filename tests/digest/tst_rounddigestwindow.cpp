@@ -3,7 +3,6 @@
 // in the monitoring window on that pass.
 #include "ShellFixture.h"
 
-#include "app/dialogs/Dialogs.h"
 #include "app/TFAmbienteTrabalho.h"
 #include "app/TFMain.h"
 #include "db/Dataset.h"
@@ -11,6 +10,7 @@
 #include "digest/DigestQuery.h"
 #include "digest/RoundDigestWindow.h"
 #include "monitoring/TFGestaoRondas.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,7 +66,7 @@ private:
 void TestRoundDigestWindow::initTestCase()
 {
     Dialogs::setTestMode(true);
-    TFGestaoRondas::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    ShellFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
     m_shell = std::make_unique<ShellFixture>(
         TestDatabase::sqlite(), SessionScope{SessionScope::Kind::Group, demo::kGroupId});
     demo::Options options;
@@ -84,7 +84,7 @@ void TestRoundDigestWindow::initTestCase()
 void TestRoundDigestWindow::cleanupTestCase()
 {
     m_shell.reset();
-    TFGestaoRondas::setClock({});
+    ShellFixture::setClock({});
 }
 
 // The window as the supervisor opens it: the tile of the work environment.

@@ -5,8 +5,6 @@
 #include "MonitoringSite.h"
 #include "TestSupport.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/TFJanelaAguProcess.h"
 #include "app/TFMain.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
@@ -15,6 +13,8 @@
 #include "monitoring/RoundValidation.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "monitoring/ValidationGrid.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/TFJanelaAguProcess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,7 +46,7 @@ QDateTime at(const QDate& day, int h, int m, int s = 0, int ms = 0)
 
 void fixClock(const QDateTime& now)
 {
-    TFGestaoRondas::setClock([now] { return now; });
+    ShellFixture::setClock([now] { return now; });
 }
 
 // IdRegRdHist of the listed reads, in list order.
@@ -233,7 +233,7 @@ void TestMonitoring::init()
 
 void TestMonitoring::cleanup()
 {
-    TFGestaoRondas::setClock(nullptr);
+    ShellFixture::setClock(nullptr);
 }
 
 void TestMonitoring::textsFitTheirColumns_data()

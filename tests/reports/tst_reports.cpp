@@ -6,17 +6,18 @@
 #include "ReportTestUtil.h"
 #include "ShellFixture.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
-#include "app/dialogs/TFJanelaCancelarProcesso.h"
-#include "app/shell/ShellOpenFile.h"
 #include "app/TFMain.h"
+#include "common/Clock.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "monitoring/TFGestaoRondas.h"
 #include "reports/ReportExports.h"
 #include "reports/ReportFiles.h"
 #include "reports/TFGestaoRelatorios.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/dialogs/TFJanelaCancelarProcesso.h"
+#include "widgets/shell/ShellOpenFile.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -93,6 +94,7 @@ private:
 
     QTemporaryDir m_dir;
     QWidget m_window;
+    Clock m_clock;
 };
 
 void TestReports::initTestCase()
@@ -117,7 +119,7 @@ void TestReports::init()
 void TestReports::cleanup()
 {
     Dialogs::resetForTest();
-    TFGestaoRondas::setClock({});
+    ShellFixture::setClock({});
     // A run that failed must not leave its progress window behind.
     QCOMPARE(progressWindows().size(), 0);
 }
@@ -141,7 +143,7 @@ void TestReports::defaultReportPath()
 // Catches work done after the user cancelled the save dialog.
 void TestReports::cancelledSaveDialogDoesNothing()
 {
-    guarded(&m_window, [&] { reports::exportValidation(&m_window, oneRow()); });
+    guarded(&m_window, [&] { reports::exportValidation(&m_window, m_clock, oneRow()); });
     QCOMPARE(Dialogs::shown().size(), 1);
     QCOMPARE(Dialogs::shown().first().kind, Dialogs::Kind::SaveFile);
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files), QStringList());
@@ -156,7 +158,7 @@ void TestReports::existingFileIsReplacedAndOpened()
     const QString target =
         writeFile(m_dir.filePath(QStringLiteral("relatório existente.xlsx")), "antigo");
     Dialogs::queueFileName(target);
-    guarded(&m_window, [&] { reports::exportValidation(&m_window, oneRow()); });
+    guarded(&m_window, [&] { reports::exportValidation(&m_window, m_clock, oneRow()); });
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
     QCOMPARE(problems(target), QStringList());
     QCOMPARE(
@@ -219,7 +221,7 @@ void TestReports::badInputKeepsTheExistingFile()
         target = QStringLiteral("/proc/rondas-relatorio.xlsx");
     }
     Dialogs::queueFileName(target);
-    guarded(&m_window, [&] { reports::exportValidation(&m_window, oneRow()); });
+    guarded(&m_window, [&] { reports::exportValidation(&m_window, m_clock, oneRow()); });
 
     const QString shown = Dialogs::lastShown(Dialogs::Kind::Error);
     QVERIFY2(shown.contains(message), qPrintable(shown));
@@ -248,7 +250,8 @@ void TestReports::emptyHistoryIsRefused()
     Dataset history(connection.get());
     history.setSql({QStringLiteral("Select * from RondasHistorial")});
     history.open();
-    guarded(&m_window, [&] { reports::exportReadPoints(&m_window, QStringLiteral("X"), history); });
+    guarded(&m_window,
+            [&] { reports::exportReadPoints(&m_window, m_clock, QStringLiteral("X"), history); });
     QCOMPARE(Dialogs::shown(),
              (QList<Dialogs::Shown>{
                  {Dialogs::Kind::Ok, QStringLiteral("Não tem registos para reportar...")}}));
@@ -282,7 +285,8 @@ void TestReports::cancelledFillIsSavedAndOpened()
             pressed = true;
         }
     });
-    guarded(&m_window, [&] { reports::exportReadPoints(&m_window, QStringLiteral("X"), history); });
+    guarded(&m_window,
+            [&] { reports::exportReadPoints(&m_window, m_clock, QStringLiteral("X"), history); });
     QVERIFY(pressed);
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
     QCOMPARE(problems(target), QStringList());
@@ -397,7 +401,7 @@ QStringList listedDescriptions(const TFGestaoRondas& window)
 // read (its photo and remark) than the one the user was looking at.
 void TestReports::readPointsFromTheMonitoringWindow()
 {
-    TFGestaoRondas::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    ShellFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
     MonitoringSite site;
     const int state = site.state(QStringLiteral("Porta aberta"));
     const int round = site.round(QStringLiteral("Noite"));
@@ -441,7 +445,7 @@ void TestReports::readPointsFromTheMonitoringWindow()
 // "Alfa" the user moves to "Beta" and exports.
 void TestReports::validationNamesTheValidatedRound()
 {
-    TFGestaoRondas::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    ShellFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
     MonitoringSite site;
     const int alfa = site.round(QStringLiteral("Alfa"));
     site.round(QStringLiteral("Beta"));
@@ -480,7 +484,7 @@ void TestReports::validationNamesTheValidatedRound()
 // one blank row or without the summary of what was validated.
 void TestReports::validationBeforeAnyValidationNamesTheCurrentRound()
 {
-    TFGestaoRondas::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    ShellFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
     MonitoringSite site;
     site.round(QStringLiteral("Alfa"));
     site.round(QStringLiteral("Beta"));

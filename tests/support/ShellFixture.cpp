@@ -1,10 +1,19 @@
 #include "ShellFixture.h"
 
-#include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QApplication>
 #include <QTest>
+
+namespace {
+std::function<QDateTime()> fixtureClock;
+} // namespace
+
+void ShellFixture::setClock(std::function<QDateTime()> clock)
+{
+    fixtureClock = std::move(clock);
+}
 
 ShellFixture::ShellFixture(std::unique_ptr<TestDatabase> db, std::optional<SessionScope> scope)
     : m_db(std::move(db))
@@ -16,6 +25,8 @@ ShellFixture::ShellFixture(std::unique_ptr<TestDatabase> db, std::optional<Sessi
     m_config.mailComposer = QStringLiteral("auto");
     TFMain::setTerminateHook([this](int code) { m_terminated = code; });
     m_main = std::make_unique<TFMain>(m_config);
+    m_main->session().clock().set(
+        [] { return fixtureClock ? fixtureClock() : QDateTime::currentDateTime(); });
     m_main->show();
 }
 
@@ -34,9 +45,9 @@ void ShellFixture::start()
 
 void ShellFixture::signIn(int userId, bool administrator)
 {
-    m_main->cIdRegUtilizador = quint32(userId);
-    m_main->cUtilizadorGestor = administrator;
-    m_main->cLoginOK = true;
+    m_main->session().userId = quint32(userId);
+    m_main->session().manager = administrator;
+    m_main->session().signedIn = true;
 }
 
 QList<int> ShellFixture::seedGroup(TestDatabase& db, const QStringList& names, int groupId)

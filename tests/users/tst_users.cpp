@@ -2,8 +2,6 @@
 // (SQLite always, PostgreSQL when RONDAS_PG_HOST names a server).
 #include "ShellFixture.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/ModalResult.h"
 #include "app/TFMain.h"
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
@@ -11,6 +9,8 @@
 #include "users/TFParUtilizadores.h"
 #include "users/TFParUtilizadoresEditar.h"
 #include "users/UserRules.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/ModalResult.h"
 
 #include <QApplication>
 #include <QComboBox>

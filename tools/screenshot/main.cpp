@@ -6,10 +6,10 @@
 //                     [--open CODE]... [--check OBJECTNAME]... [--click OBJECTNAME]...
 //                     --out FILE.png
 #include "app/AppMain.h"
-#include "app/dialogs/Dialogs.h"
 #include "app/TFMain.h"
 #include "db/AppConfig.h"
 #include "users/TFEntradaPassword.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -60,7 +60,7 @@ int main(int argc, char* argv[])
         return 3;
     }
     if (!user.isEmpty()) {
-        TFEntradaPassword signIn(&main);
+        TFEntradaPassword signIn(main.session(), &main);
         signIn.CBNomeUtiliz->setCurrentText(user);
         signIn.EdPassword->setText(password);
         signIn.BtValidarPasswordClick();

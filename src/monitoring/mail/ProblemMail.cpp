@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/AtomicSave.h"
 #include "common/Folders.h"
+#include "common/Logging.h"
 #include "monitoring/mail/MailComposer.h"
 
 #include <QFile>
@@ -38,6 +39,7 @@ bool writeProblemMailPhoto(const QString& path, const QByteArray& photo)
     try {
         AtomicSaveFile::save(path, photo);
     } catch (const AppError&) {
+        logSwallowed(lcMail(), "writing the photo of the message");
         return false;
     }
     return true;

@@ -1,11 +1,11 @@
 #include "monitoring/mail/ProblemMailAction.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/TFMain.h"
 #include "common/Folders.h"
+#include "common/Logging.h"
 #include "monitoring/mail/EmlComposer.h"
 #include "monitoring/mail/MailComposer.h"
 #include "monitoring/mail/ProblemMail.h"
+#include "widgets/dialogs/Dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,10 +15,9 @@
 
 #include <exception>
 
-MailComposerFactory configuredMailComposer()
+MailComposerFactory configuredMailComposer(const QString& choice)
 {
-    return [] {
-        const QString choice = FMain ? FMain->config().mailComposer : QStringLiteral("auto");
+    return [choice] {
         return createMailComposer(choice.isEmpty() ? QStringLiteral("auto") : choice,
                                   MailPrograms::find(), TempFolder());
     };
@@ -61,12 +60,14 @@ void sendProblemMail(QWidget* BtEnvEmail, QPlainTextEdit* MemoCorpoEMail,
                 composeProblemMail(*composer, read.address, read.subject, remark, attachment);
                 return;
             } catch (const std::exception&) {
+                logSwallowed(lcMail(), "handing the message to the mail program");
                 // A draft written before the program failed to start is the one to name.
                 if (auto* eml = dynamic_cast<EmlComposer*>(composer.get()))
                     draft = eml->lastDraftPath();
             }
         }
     } catch (const std::exception&) {
+        logSwallowed(lcMail(), "finding a mail program");
     }
     if (draft.isEmpty()) {
         try {
@@ -74,6 +75,7 @@ void sendProblemMail(QWidget* BtEnvEmail, QPlainTextEdit* MemoCorpoEMail,
             composeProblemMail(*keeper, read.address, read.subject, remark, attachment);
             draft = keeper->lastDraftPath();
         } catch (const std::exception&) {
+            logSwallowed(lcMail(), "writing the draft");
         }
     }
     const QString noProgram = QStringLiteral("Não foi possível abrir um programa de correio.");

@@ -22,9 +22,9 @@ struct ProblemMailRead
 
 using MailComposerFactory = std::function<std::unique_ptr<MailComposer>()>;
 
-// The mail client of the configuration (FMain's), drafts in the temporary
-// folder.
-MailComposerFactory configuredMailComposer();
+// The mail client the configuration chooses ("auto", "thunderbird", "eml";
+// empty is "auto"), drafts in the temporary folder.
+MailComposerFactory configuredMailComposer(const QString& choice);
 
 // The e-mail button's work: refuses a read without problem with a message;
 // otherwise writes the photo file and hands the message to the mail client.

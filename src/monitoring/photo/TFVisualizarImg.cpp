@@ -1,11 +1,11 @@
 #include "monitoring/photo/TFVisualizarImg.h"
 
-#include "app/dialogs/Dialogs.h"
-#include "app/dialogs/Guarded.h"
-#include "app/Pictures.h"
-#include "app/TFMain.h"
 #include "common/AppError.h"
 #include "common/AtomicSave.h"
+#include "session/Session.h"
+#include "widgets/dialogs/Dialogs.h"
+#include "widgets/dialogs/Guarded.h"
+#include "widgets/Pictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,8 @@ constexpr QSize kPictureSize(392, 403);
 
 } // namespace
 
-TFVisualizarImg::TFVisualizarImg(QWidget* parent) : QDialog(parent)
+TFVisualizarImg::TFVisualizarImg(Session& session, QWidget* parent)
+    : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("TFVisualizarImg"));
     setWindowTitle(QStringLiteral("Foto de controlo"));
@@ -74,12 +75,10 @@ TFVisualizarImg::TFVisualizarImg(QWidget* parent) : QDialog(parent)
     root->addWidget(FotoGuardar, 0, Qt::AlignCenter);
     root->addStretch();
 
-    if (FMain) {
-        LbInstalacao->setText(FMain->selectedInstallationName());
-        LbGrupo->setVisible(FMain->cGroupScope);
-        if (FMain->cGroupScope)
-            LbGrupo->setText(FMain->StGrupo->text());
-    }
+    LbInstalacao->setText(session.selected.name);
+    LbGrupo->setVisible(session.groupScope);
+    if (session.groupScope)
+        LbGrupo->setText(session.groupName);
 
     connectGuarded(BtExportarFotografia, &QPushButton::clicked, this,
                    &TFVisualizarImg::BtExportarFotografiaClick);
@@ -102,9 +101,9 @@ bool TFVisualizarImg::loadPhoto(const QByteArray& photo)
     return true;
 }
 
-void TFVisualizarImg::showPhoto(QWidget* parent, const QByteArray& photo)
+void TFVisualizarImg::showPhoto(Session& session, QWidget* parent, const QByteArray& photo)
 {
-    TFVisualizarImg viewer(parent);
+    TFVisualizarImg viewer(session, parent);
     viewer.loadPhoto(photo);
     viewer.exec();
 }
@@ -120,7 +119,7 @@ void TFVisualizarImg::BtExportarFotografiaClick()
     if (!hasPicture())
         return;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString proposed = proposedFileName(now());
+    const QString proposed = proposedFileName(m_session.clock().now());
     const QString preset =
         QFileInfo(pictures).isDir() ? QDir(pictures).filePath(proposed) : proposed;
     const QString fileName =

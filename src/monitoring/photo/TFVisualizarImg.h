@@ -4,11 +4,10 @@
 #include <QDateTime>
 #include <QDialog>
 
-#include <functional>
-
 class QLabel;
 class QPushButton;
 class QToolButton;
+class Session;
 
 // The photo viewer: a read's photo shown larger, with an export to a JPEG
 // file of the user's choice. The file written is the stored photo itself,
@@ -18,7 +17,7 @@ class TFVisualizarImg : public QDialog
     Q_OBJECT
 
 public:
-    explicit TFVisualizarImg(QWidget* parent = nullptr);
+    explicit TFVisualizarImg(Session& session, QWidget* parent = nullptr);
 
     // Shows the photo's bytes; false (and no picture) when they are not an
     // image.
@@ -27,16 +26,13 @@ public:
 
     // Creates the viewer over `parent`, shows the photo and returns when the
     // viewer is closed.
-    static void showPhoto(QWidget* parent, const QByteArray& photo);
+    static void showPhoto(Session& session, QWidget* parent, const QByteArray& photo);
 
     // "Foto_ddmmyyyyhhmmss.jpg" for the given local time.
     static QString proposedFileName(const QDateTime& when);
 
     void BtExportarFotografiaClick();
     void BtPainelCancelarClick();
-
-    // The clock of the proposed name; tests set another.
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
     QWidget* PainelCima = nullptr;
     QLabel* LbGrupo = nullptr;
@@ -47,5 +43,6 @@ public:
     QLabel* FotoGuardar = nullptr;
 
 private:
+    Session& m_session;
     QByteArray m_photo;
 };
