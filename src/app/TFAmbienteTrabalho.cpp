@@ -1,6 +1,7 @@
 #include "app/TFAmbienteTrabalho.h"
 
 #include "session/Session.h"
+#include "widgets/Controls.h"
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/Pictures.h"
 
@@ -38,34 +39,31 @@ TFAmbienteTrabalho::TFAmbienteTrabalho(Session& session, QWidget* parent)
     auto* topBar = new QHBoxLayout(top);
     topBar->addWidget(new QLabel(QStringLiteral("Ambiente de trabalho"), top));
     topBar->addStretch();
-    BtFechar = new QToolButton(top);
-    BtFechar->setObjectName(QStringLiteral("BtFechar"));
-    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
-                                    QStringLiteral("\u00D7"), 24));
-    BtFechar->setToolTip(QStringLiteral("fechar"));
+    BtFechar = kit::iconButton(top, QStringLiteral("BtFechar"), kit::picture::close(),
+                               QStringLiteral("fechar"));
     topBar->addWidget(BtFechar);
     root->addWidget(top);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(16);
-    BtGestaoRondas = tile(
-        this, QStringLiteral("BtGestaoRondas"), QStringLiteral("Rondas"),
-        themedPicture(QStringLiteral("x-office-calendar"), QColor(0x2e7d32), QStringLiteral("R")));
+    BtGestaoRondas = tile(this, QStringLiteral("BtGestaoRondas"), QStringLiteral("Rondas"),
+                          themedPicture(QStringLiteral("x-office-calendar"), kit::colour::green,
+                                        QStringLiteral("R")));
     BtRelatorios = tile(this, QStringLiteral("BtRelatorios"), QStringLiteral("Relatórios"),
-                        themedPicture(QStringLiteral("x-office-spreadsheet"), QColor(0x1565c0),
+                        themedPicture(QStringLiteral("x-office-spreadsheet"), kit::colour::blue,
                                       QStringLiteral("\u2211")));
     BtSaida = tile(this, QStringLiteral("BtSaida"), QStringLiteral("saida"),
-                   themedPicture(QStringLiteral("application-exit"), QColor(0xc62828),
+                   themedPicture(QStringLiteral("application-exit"), kit::colour::red,
                                  QStringLiteral("\u2715")));
     BtParRondas = tile(
         this, QStringLiteral("BtParRondas"), QStringLiteral("Par. Rondas"),
         themedPicture(QStringLiteral("preferences-system"), QColor(0x6a1b9a), QStringLiteral("P")));
-    BtUtilizadores =
-        tile(this, QStringLiteral("BtUtilizadores"), QStringLiteral("Par. utiliz"),
-             themedPicture(QStringLiteral("system-users"), QColor(0xef6c00), QStringLiteral("U")));
-    BtParAplicacao = tile(
-        this, QStringLiteral("BtParAplicacao"), QStringLiteral("Par. aplic."),
-        themedPicture(QStringLiteral("preferences-other"), QColor(0x455a64), QStringLiteral("A")));
+    BtUtilizadores = tile(
+        this, QStringLiteral("BtUtilizadores"), QStringLiteral("Par. utiliz"),
+        themedPicture(QStringLiteral("system-users"), kit::colour::orange, QStringLiteral("U")));
+    BtParAplicacao = tile(this, QStringLiteral("BtParAplicacao"), QStringLiteral("Par. aplic."),
+                          themedPicture(QStringLiteral("preferences-other"), kit::colour::slate,
+                                        QStringLiteral("A")));
     BtResumo = tile(this, QStringLiteral("BtResumo"), QStringLiteral("Resumo"),
                     themedPicture(QStringLiteral("view-list-details"), QColor(0x00838f),
                                   QStringLiteral("\u2713")));

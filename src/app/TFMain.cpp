@@ -10,6 +10,7 @@
 #include "users/TFEntradaPassword.h"
 #include "widgets/dialogs/Dialogs.h"
 #include "widgets/dialogs/Guarded.h"
+#include "widgets/Palette.h"
 #include "widgets/Pictures.h"
 #include "widgets/shell/ShellOpenFile.h"
 
@@ -121,15 +122,15 @@ void TFMain::buildUi()
     painel->setFrameShape(QFrame::StyledPanel);
     auto* bar = new QHBoxLayout(painel);
     BtInicioSessao = new QPushButton(
-        themedPicture(QStringLiteral("system-users"), QColor(0x2e7d32), QStringLiteral("\u25B6")),
+        themedPicture(QStringLiteral("system-users"), kit::colour::green, QStringLiteral("\u25B6")),
         QStringLiteral("iniciar sessão"), painel);
     BtInicioSessao->setObjectName(QStringLiteral("BtInicioSessao"));
     BtSairSessao = new QPushButton(
-        themedPicture(QStringLiteral("system-log-out"), QColor(0xc62828), QStringLiteral("\u25A0")),
+        themedPicture(QStringLiteral("system-log-out"), kit::colour::red, QStringLiteral("\u25A0")),
         QStringLiteral("sair de sessão"), painel);
     BtSairSessao->setObjectName(QStringLiteral("BtSairSessao"));
     BtAmbienteDeTrabalho = new QPushButton(
-        themedPicture(QStringLiteral("user-desktop"), QColor(0x1565c0), QStringLiteral("\u2302")),
+        themedPicture(QStringLiteral("user-desktop"), kit::colour::blue, QStringLiteral("\u2302")),
         QStringLiteral("ambiente de trabalho"), painel);
     BtAmbienteDeTrabalho->setObjectName(QStringLiteral("BtAmbienteDeTrabalho"));
     bar->addWidget(BtInicioSessao);
@@ -182,17 +183,18 @@ void TFMain::buildUi()
 
     // Connection panels, over the client area.
     auto* connectingText = new QLabel(QStringLiteral("aguarde..."));
-    PainelLigarServ = makeConnectionPanel(
-        QStringLiteral("PainelLigarServ"),
-        themedPicture(QStringLiteral("network-server"), QColor(0x1565c0), QStringLiteral("\u21C4")),
-        QStringLiteral("A ligar ao servidor..."), connectingText, central);
+    PainelLigarServ =
+        makeConnectionPanel(QStringLiteral("PainelLigarServ"),
+                            themedPicture(QStringLiteral("network-server"), kit::colour::blue,
+                                          QStringLiteral("\u21C4")),
+                            QStringLiteral("A ligar ao servidor..."), connectingText, central);
     LbErroLig = new QLineEdit(QStringLiteral("Erro na ligação ao servidor"));
     LbErroLig->setObjectName(QStringLiteral("LbErroLig"));
     LbErroLig->setReadOnly(true);
     LbErroLig->setFrame(false);
     PainelErroLigacao = makeConnectionPanel(
         QStringLiteral("PainelErroLigacao"),
-        themedPicture(QStringLiteral("network-error"), QColor(0xc62828), QStringLiteral("!")),
+        themedPicture(QStringLiteral("network-error"), kit::colour::red, QStringLiteral("!")),
         QStringLiteral("Sem ligação..."), LbErroLig, central);
     auto* panels = new QHBoxLayout;
     panels->addStretch();

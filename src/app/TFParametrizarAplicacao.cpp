@@ -1,6 +1,7 @@
 #include "app/TFParametrizarAplicacao.h"
 
 #include "session/Session.h"
+#include "widgets/Controls.h"
 #include "widgets/dialogs/Dialogs.h"
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/Pictures.h"
@@ -30,10 +31,8 @@ TFParametrizarAplicacao::TFParametrizarAplicacao(Session& session, QWidget* pare
     BtPainelGravar->setToolTip(QStringLiteral(
         "Grava a identificação como nome da base de dados no ficheiro de configuração; "
         "tem efeito no próximo arranque do programa."));
-    BtFechar = new QToolButton(top);
-    BtFechar->setObjectName(QStringLiteral("BtFechar"));
-    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
-                                    QStringLiteral("\u00D7"), 24));
+    BtFechar = kit::iconButton(top, QStringLiteral("BtFechar"), kit::picture::close(),
+                               QStringLiteral("fechar"));
     bar->addWidget(BtPainelCancelar);
     bar->addWidget(BtPainelGravar);
     bar->addStretch();
@@ -46,11 +45,11 @@ TFParametrizarAplicacao::TFParametrizarAplicacao(Session& session, QWidget* pare
     EdNomeBaseDados->setObjectName(QStringLiteral("EdNomeBaseDados"));
     EdNomeBaseDados->setMaxLength(20);
     EdNomeBaseDados->setFixedWidth(220);
-    BtNomeBaseDados = new QToolButton(this);
-    BtNomeBaseDados->setObjectName(QStringLiteral("BtNomeBaseDados"));
-    BtNomeBaseDados->setIcon(themedPicture(QStringLiteral("edit-clear"), QColor(0x757575),
-                                           QStringLiteral("\u232B"), 16));
-    BtNomeBaseDados->setToolTip(QStringLiteral("limpar"));
+    kit::Picture clear = kit::picture::clear();
+    clear.glyph = QStringLiteral("\u232B");
+    BtNomeBaseDados = kit::iconButton(this, QStringLiteral("BtNomeBaseDados"), clear,
+                                      QStringLiteral("limpar"), 16);
+    BtNomeBaseDados->setAutoRaise(false);
     row->addWidget(EdNomeBaseDados);
     row->addWidget(BtNomeBaseDados);
     row->addStretch();

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -55,140 +57,156 @@ QDateTime parseReportDateTime(const QString& text, bool endOfDay)
     return wallClock(d, endOfDay ? QTime(23, 59, 59, 99) : QTime(0, 0));
 }
 
-ReportArguments parseReportArguments(const QStringList& args, const QDate& today)
+namespace {
+
+// What the options gather before the checks that involve several of them.
+struct Parse
 {
     ReportArguments r;
-    if (args.isEmpty())
-        throw UsageError(QStringLiteral(
-            "falta o relatório: weekly, reads, validation ou digest (rondas report --help)"));
-    if (args.first() == u"--help" || args.first() == u"-h") {
-        r.help = true;
-        return r;
-    }
-    const QString kind = args.first();
-    if (kind == u"weekly")
-        r.kind = ReportArguments::Kind::Weekly;
-    else if (kind == u"reads")
-        r.kind = ReportArguments::Kind::Reads;
-    else if (kind == u"validation")
-        r.kind = ReportArguments::Kind::Validation;
-    else if (kind == u"digest")
-        r.kind = ReportArguments::Kind::Digest;
-    else
-        throw UsageError(
-            QStringLiteral("relatório desconhecido '%1': weekly, reads, validation ou digest")
-                .arg(kind));
-
-    // Which options each report takes.
-    const bool weekly = r.kind == ReportArguments::Kind::Weekly;
-    const QStringList common = {QStringLiteral("--installation"), QStringLiteral("--out"),
-                                QStringLiteral("--config")};
-    const QStringList window = {QStringLiteral("--from"),    QStringLiteral("--to"),
-                                QStringLiteral("--problem"), QStringLiteral("--point"),
-                                QStringLiteral("--round"),   QStringLiteral("--order"),
-                                QStringLiteral("--desc")};
-    const bool digest = r.kind == ReportArguments::Kind::Digest;
-    QStringList allowed = common;
-    if (weekly)
-        allowed << QStringLiteral("--today");
-    else if (digest)
-        allowed << QStringLiteral("--from") << QStringLiteral("--to") << QStringLiteral("--date")
-                << QStringLiteral("--html") << QStringLiteral("--fail-on-exceptions");
-    else
-        allowed << window;
-    if (r.kind == ReportArguments::Kind::Validation)
-        allowed << QStringLiteral("--mode");
-
     QString fromText, toText;
     QDate date;
     bool hasInstallation = false, hasFrom = false, hasTo = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if (a == u"--help" || a == u"-h") {
-            r.help = true;
-            return r;
-        }
-        if (!allowed.contains(a))
-            throw UsageError(
-                a.startsWith(QStringLiteral("--"))
-                    ? QStringLiteral("%1: opção desconhecida no relatório %2").arg(a, kind)
-                    : QStringLiteral("argumento inesperado '%1'").arg(a));
-        if (a == u"--installation") {
-            r.installation = positiveId(a, take(args, i, a));
-            hasInstallation = true;
-        } else if (a == u"--out") {
-            r.out = take(args, i, a);
-        } else if (a == u"--config") {
-            r.configFile = take(args, i, a);
-        } else if (a == u"--today") {
-            const QString v = take(args, i, a);
-            r.today = parseReportDate(v);
-            if (!r.today.isValid())
-                throw UsageError(QStringLiteral("--today: '%1' não é uma data AAAA-MM-DD").arg(v));
-        } else if (a == u"--date") {
-            const QString v = take(args, i, a);
-            date = parseReportDate(v);
-            if (!date.isValid())
-                throw UsageError(QStringLiteral("--date: '%1' não é uma data AAAA-MM-DD").arg(v));
-        } else if (a == u"--html") {
-            r.html = take(args, i, a);
-        } else if (a == u"--fail-on-exceptions") {
-            r.failOnExceptions = true;
-        } else if (a == u"--from") {
-            fromText = take(args, i, a);
-            hasFrom = true;
-        } else if (a == u"--to") {
-            toText = take(args, i, a);
-            hasTo = true;
-        } else if (a == u"--problem") {
-            const QString v = take(args, i, a);
-            if (v == u"all")
-                r.problem = ReportArguments::Problem::All;
-            else if (v == u"ok")
-                r.problem = ReportArguments::Problem::Ok;
-            else if (v == u"problem")
-                r.problem = ReportArguments::Problem::Problem;
-            else {
-                bool ok = false;
-                const qint64 id = v.toLongLong(&ok);
-                if (!ok || id < 1 || id > std::numeric_limits<qint32>::max())
-                    throw UsageError(
-                        QStringLiteral(
-                            "--problem: '%1' não é all, ok, problem nem o id de um estado")
-                            .arg(v));
-                r.problem = ReportArguments::Problem::State;
-                r.stateId = qint32(id);
-            }
-        } else if (a == u"--point") {
-            r.point = take(args, i, a);
-            if (r.point.size() > 30)
-                throw UsageError(QStringLiteral("--point: no máximo 30 caracteres"));
-        } else if (a == u"--round") {
-            r.round = positiveId(a, take(args, i, a));
-        } else if (a == u"--order") {
-            const QString v = take(args, i, a);
-            if (v == u"time")
-                r.order = ReportArguments::Order::Time;
-            else if (v == u"point")
-                r.order = ReportArguments::Order::Point;
-            else if (v == u"problem")
-                r.order = ReportArguments::Order::Problem;
-            else
-                throw UsageError(
-                    QStringLiteral("--order: '%1' não é time, point nem problem").arg(v));
-        } else if (a == u"--desc") {
-            r.descending = true;
-        } else if (a == u"--mode") {
-            const QString v = take(args, i, a);
-            if (v == u"first")
-                r.mode = ReportArguments::Mode::FirstListed;
-            else if (v == u"all")
-                r.mode = ReportArguments::Mode::AllReads;
-            else
-                throw UsageError(QStringLiteral("--mode: '%1' não é first nem all").arg(v));
-        }
+};
+
+// The reports an option belongs to.
+enum ReportSet : unsigned
+{
+    Weekly = 1u << 0,
+    Reads = 1u << 1,
+    Validation = 1u << 2,
+    Digest = 1u << 3,
+    Every = Weekly | Reads | Validation | Digest,
+    Windowed = Reads | Validation,
+};
+
+unsigned setOf(ReportArguments::Kind kind)
+{
+    switch (kind) {
+    case ReportArguments::Kind::Weekly:
+        return Weekly;
+    case ReportArguments::Kind::Reads:
+        return Reads;
+    case ReportArguments::Kind::Validation:
+        return Validation;
+    case ReportArguments::Kind::Digest:
+        return Digest;
     }
-    if (!hasInstallation && !digest)
+    return 0;
+}
+
+ReportArguments::Problem problemOf(const QString& v, qint32& stateId)
+{
+    if (v == u"all")
+        return ReportArguments::Problem::All;
+    if (v == u"ok")
+        return ReportArguments::Problem::Ok;
+    if (v == u"problem")
+        return ReportArguments::Problem::Problem;
+    bool ok = false;
+    const qint64 id = v.toLongLong(&ok);
+    if (!ok || id < 1 || id > std::numeric_limits<qint32>::max())
+        throw UsageError(
+            QStringLiteral("--problem: '%1' não é all, ok, problem nem o id de um estado").arg(v));
+    stateId = qint32(id);
+    return ReportArguments::Problem::State;
+}
+
+QDate dateOption(const QString& option, const QString& v)
+{
+    const QDate d = parseReportDate(v);
+    if (!d.isValid())
+        throw UsageError(QStringLiteral("%1: '%2' não é uma data AAAA-MM-DD").arg(option, v));
+    return d;
+}
+
+struct Option
+{
+    const char16_t* name;
+    unsigned reports;
+    bool takesValue;
+    void (*apply)(Parse& p, const QString& value);
+};
+
+// Every option of every report: its name, the reports that take it, whether a
+// value follows, and what it sets.
+const Option kOptions[] = {
+    {u"--installation", Every, true,
+     [](Parse& p, const QString& v) {
+         p.r.installation = positiveId(QStringLiteral("--installation"), v);
+         p.hasInstallation = true;
+     }},
+    {u"--out", Every, true, [](Parse& p, const QString& v) { p.r.out = v; }},
+    {u"--config", Every, true, [](Parse& p, const QString& v) { p.r.configFile = v; }},
+    {u"--today", Weekly, true,
+     [](Parse& p, const QString& v) { p.r.today = dateOption(QStringLiteral("--today"), v); }},
+    {u"--date", Digest, true,
+     [](Parse& p, const QString& v) { p.date = dateOption(QStringLiteral("--date"), v); }},
+    {u"--html", Digest, true, [](Parse& p, const QString& v) { p.r.html = v; }},
+    {u"--fail-on-exceptions", Digest, false,
+     [](Parse& p, const QString&) { p.r.failOnExceptions = true; }},
+    {u"--from", Windowed | Digest, true,
+     [](Parse& p, const QString& v) {
+         p.fromText = v;
+         p.hasFrom = true;
+     }},
+    {u"--to", Windowed | Digest, true,
+     [](Parse& p, const QString& v) {
+         p.toText = v;
+         p.hasTo = true;
+     }},
+    {u"--problem", Windowed, true,
+     [](Parse& p, const QString& v) { p.r.problem = problemOf(v, p.r.stateId); }},
+    {u"--point", Windowed, true,
+     [](Parse& p, const QString& v) {
+         p.r.point = v;
+         if (p.r.point.size() > 30)
+             throw UsageError(QStringLiteral("--point: no máximo 30 caracteres"));
+     }},
+    {u"--round", Windowed, true,
+     [](Parse& p, const QString& v) { p.r.round = positiveId(QStringLiteral("--round"), v); }},
+    {u"--order", Windowed, true,
+     [](Parse& p, const QString& v) {
+         if (v == u"time")
+             p.r.order = ReportArguments::Order::Time;
+         else if (v == u"point")
+             p.r.order = ReportArguments::Order::Point;
+         else if (v == u"problem")
+             p.r.order = ReportArguments::Order::Problem;
+         else
+             throw UsageError(QStringLiteral("--order: '%1' não é time, point nem problem").arg(v));
+     }},
+    {u"--desc", Windowed, false, [](Parse& p, const QString&) { p.r.descending = true; }},
+    {u"--mode", Validation, true,
+     [](Parse& p, const QString& v) {
+         if (v == u"first")
+             p.r.mode = ReportArguments::Mode::FirstListed;
+         else if (v == u"all")
+             p.r.mode = ReportArguments::Mode::AllReads;
+         else
+             throw UsageError(QStringLiteral("--mode: '%1' não é first nem all").arg(v));
+     }},
+};
+
+ReportArguments::Kind kindOf(const QString& kind)
+{
+    if (kind == u"weekly")
+        return ReportArguments::Kind::Weekly;
+    if (kind == u"reads")
+        return ReportArguments::Kind::Reads;
+    if (kind == u"validation")
+        return ReportArguments::Kind::Validation;
+    if (kind == u"digest")
+        return ReportArguments::Kind::Digest;
+    throw UsageError(
+        QStringLiteral("relatório desconhecido '%1': weekly, reads, validation ou digest")
+            .arg(kind));
+}
+
+// The checks that involve several options, once every option is read.
+void checkOutput(const Parse& p, bool digest)
+{
+    const ReportArguments& r = p.r;
+    if (!p.hasInstallation && !digest)
         throw UsageError(QStringLiteral("--installation: obrigatório (o id da instalação)"));
     if (r.out.isEmpty())
         throw UsageError(QStringLiteral("--out: obrigatório (o ficheiro .xlsx a escrever)"));
@@ -197,38 +215,81 @@ ReportArguments parseReportArguments(const QStringList& args, const QDate& today
     if (!r.html.isEmpty() &&
         QFileInfo(r.html).absoluteFilePath() == QFileInfo(r.out).absoluteFilePath())
         throw UsageError(QStringLiteral("--html: tem de ser outro ficheiro que o de --out"));
-    if (weekly) {
-        if (!r.today.isValid())
-            r.today = today;
-        return r;
-    }
-    if (digest && date.isValid()) {
-        if (hasFrom || hasTo)
+}
+
+// The time window of the reads, validation and digest reports.
+void checkWindow(Parse& p, bool digest)
+{
+    ReportArguments& r = p.r;
+    if (digest && p.date.isValid()) {
+        if (p.hasFrom || p.hasTo)
             throw UsageError(QStringLiteral("--date: não se junta a --from nem a --to"));
-        r.from = wallClock(date, QTime(0, 0));
-        r.to = wallClock(date, QTime(23, 59, 59, 99));
-        return r;
+        r.from = wallClock(p.date, QTime(0, 0));
+        r.to = wallClock(p.date, QTime(23, 59, 59, 99));
+        return;
     }
-    if (digest && !hasFrom && !hasTo)
+    if (digest && !p.hasFrom && !p.hasTo)
         throw UsageError(QStringLiteral("--date ou --from e --to: obrigatório (o período)"));
-    if (!hasFrom)
+    if (!p.hasFrom)
         throw UsageError(QStringLiteral("--from: obrigatório (\"AAAA-MM-DD hh:mm:ss.zzz\")"));
-    if (!hasTo)
+    if (!p.hasTo)
         throw UsageError(QStringLiteral("--to: obrigatório (\"AAAA-MM-DD hh:mm:ss.zzz\")"));
-    r.from = parseReportDateTime(fromText, false);
+    r.from = parseReportDateTime(p.fromText, false);
     if (!r.from.isValid())
         throw UsageError(
-            QStringLiteral("--from: '%1' não é \"AAAA-MM-DD hh:mm:ss.zzz\"").arg(fromText));
-    r.to = parseReportDateTime(toText, true);
+            QStringLiteral("--from: '%1' não é \"AAAA-MM-DD hh:mm:ss.zzz\"").arg(p.fromText));
+    r.to = parseReportDateTime(p.toText, true);
     if (!r.to.isValid())
         throw UsageError(
-            QStringLiteral("--to: '%1' não é \"AAAA-MM-DD hh:mm:ss.zzz\"").arg(toText));
+            QStringLiteral("--to: '%1' não é \"AAAA-MM-DD hh:mm:ss.zzz\"").arg(p.toText));
     if (r.to < r.from)
         throw UsageError(
-            QStringLiteral("--to: o fim (%1) é anterior ao início (%2)").arg(toText, fromText));
+            QStringLiteral("--to: o fim (%1) é anterior ao início (%2)").arg(p.toText, p.fromText));
     if (r.kind == ReportArguments::Kind::Validation && r.round == 0)
         throw UsageError(QStringLiteral("--round: obrigatório na validação (o id da ronda)"));
-    return r;
+}
+
+} // namespace
+
+ReportArguments parseReportArguments(const QStringList& args, const QDate& today)
+{
+    Parse p;
+    if (args.isEmpty())
+        throw UsageError(QStringLiteral(
+            "falta o relatório: weekly, reads, validation ou digest (rondas report --help)"));
+    if (args.first() == u"--help" || args.first() == u"-h") {
+        p.r.help = true;
+        return p.r;
+    }
+    const QString kind = args.first();
+    p.r.kind = kindOf(kind);
+    const unsigned report = setOf(p.r.kind);
+
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == u"--help" || a == u"-h") {
+            p.r.help = true;
+            return p.r;
+        }
+        const auto option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                         [&a](const Option& o) { return a == o.name; });
+        if (option == std::end(kOptions) || !(option->reports & report))
+            throw UsageError(
+                a.startsWith(QStringLiteral("--"))
+                    ? QStringLiteral("%1: opção desconhecida no relatório %2").arg(a, kind)
+                    : QStringLiteral("argumento inesperado '%1'").arg(a));
+        option->apply(p, option->takesValue ? take(args, i, a) : QString());
+    }
+
+    const bool digest = p.r.kind == ReportArguments::Kind::Digest;
+    checkOutput(p, digest);
+    if (p.r.kind == ReportArguments::Kind::Weekly) {
+        if (!p.r.today.isValid())
+            p.r.today = today;
+        return p.r;
+    }
+    checkWindow(p, digest);
+    return p.r;
 }
 
 QString reportHelpText()

@@ -5,6 +5,7 @@
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/dialogs/ModalResult.h"
 #include "widgets/dialogs/WindowPlacement.h"
+#include "widgets/Palette.h"
 #include "widgets/Pictures.h"
 
 #include <QButtonGroup>
@@ -37,13 +38,13 @@ ConfigEditorDialog::ConfigEditorDialog(const QString& caption, const QString& in
     BtGravar = new QPushButton(QStringLiteral("Gravar"), AdvPanel2);
     BtGravar->setObjectName(QStringLiteral("BtGravar"));
     BtGravar->setToolTip(QStringLiteral("Criar Novo"));
-    BtGravar->setIcon(themedPicture(QStringLiteral("document-save"), QColor(0x2e7d32),
+    BtGravar->setIcon(themedPicture(QStringLiteral("document-save"), kit::colour::green,
                                     QStringLiteral("\u2713"), 16));
     BtGravar->setAutoDefault(false);
     BtCancelar = new QPushButton(QStringLiteral("Cancelar"), AdvPanel2);
     BtCancelar->setObjectName(QStringLiteral("BtCancelar"));
     BtCancelar->setToolTip(QStringLiteral("Cancelar"));
-    BtCancelar->setIcon(themedPicture(QStringLiteral("dialog-cancel"), QColor(0xc62828),
+    BtCancelar->setIcon(themedPicture(QStringLiteral("dialog-cancel"), kit::colour::red,
                                       QStringLiteral("\u00D7"), 16));
     BtCancelar->setAutoDefault(false);
     bar->addWidget(BtGravar);
@@ -99,7 +100,7 @@ QLineEdit* ConfigEditorDialog::addTextField(const QString& caption, const QStrin
     auto* clear = new QToolButton(m_body);
     clear->setObjectName(buttonName);
     clear->setToolTip(QStringLiteral("limpar"));
-    clear->setIcon(themedPicture(QStringLiteral("edit-clear"), QColor(0x757575),
+    clear->setIcon(themedPicture(QStringLiteral("edit-clear"), kit::colour::grey,
                                  QStringLiteral("\u232B"), 16));
     clear->setFocusPolicy(Qt::NoFocus);
     connect(clear, &QToolButton::clicked, edit, &QLineEdit::clear);

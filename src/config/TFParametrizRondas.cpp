@@ -11,6 +11,7 @@
 #include "db/DatasetModel.h"
 #include "monitoring/FilterPattern.h"
 #include "session/Session.h"
+#include "widgets/Controls.h"
 #include "widgets/dialogs/Dialogs.h"
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/dialogs/ModalResult.h"
@@ -66,24 +67,6 @@ void runEditor(Make make, Fill fill, OnYes onYes)
     onYes(*dialog);
 }
 
-QToolButton* pictureButton(const QString& name, const QString& theme, const QColor& colour,
-                           const QString& glyph, const QString& tip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(themedPicture(theme, colour, glyph, 20));
-    button->setToolTip(tip);
-    button->setAutoRaise(true);
-    return button;
-}
-
-QPushButton* textButton(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
-
 // A filter field with the button inside it that empties it.
 QLineEdit* filterField(const QString& name, int maxLength, QWidget* parent)
 {
@@ -91,11 +74,7 @@ QLineEdit* filterField(const QString& name, int maxLength, QWidget* parent)
     edit->setObjectName(name);
     edit->setMaxLength(maxLength);
     edit->setPlaceholderText(QStringLiteral("???"));
-    QAction* clear = edit->addAction(
-        themedPicture(QStringLiteral("edit-clear"), QColor(0x757575), QStringLiteral("\u232B"), 16),
-        QLineEdit::TrailingPosition);
-    clear->setObjectName(name + QStringLiteral("Btn"));
-    clear->setToolTip(QStringLiteral("limpar"));
+    kit::clearAction(edit, name + QStringLiteral("Btn"), QStringLiteral("\u232B"));
     return edit;
 }
 
@@ -190,13 +169,8 @@ QTableView* TFParametrizRondas::makeGrid(const QString& name, const QString& sou
     auto* model = new DatasetModel(dataset, columns, view);
     model->setObjectName(sourceName);
     view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(20);
+    kit::setUpGrid(view, columns);
     view->horizontalHeader()->setStretchLastSection(true);
-    fitGridColumns(view, columns);
     model->attachSelectionModel(view->selectionModel());
     return view;
 }
@@ -205,29 +179,12 @@ void TFParametrizRondas::buildUi()
 {
     auto* root = new QVBoxLayout(this);
 
-    PainelCima = new QFrame(this);
-    PainelCima->setObjectName(QStringLiteral("PainelCima"));
-    PainelCima->setFrameShape(QFrame::StyledPanel);
-    auto* bar = new QHBoxLayout(PainelCima);
-    LbGrupo = new QLabel(PainelCima);
-    LbGrupo->setObjectName(QStringLiteral("LbGrupo"));
-    LbGrupo->hide();
-    LbInstalacao = new QLabel(PainelCima);
-    LbInstalacao->setObjectName(QStringLiteral("LbInstalacao"));
-    QFont bold = LbInstalacao->font();
-    bold.setBold(true);
-    LbInstalacao->setFont(bold);
-    LbGrupo->setFont(bold);
-    BtPainelCancelar = textButton(QStringLiteral("BtPainelCancelar"),
-                                  QStringLiteral("Cancelar/fechar"), PainelCima);
-    BtFechar =
-        pictureButton(QStringLiteral("BtFechar"), QStringLiteral("window-close"), QColor(0xc62828),
-                      QStringLiteral("\u00D7"), QStringLiteral("fechar"), PainelCima);
-    bar->addWidget(LbGrupo);
-    bar->addWidget(LbInstalacao);
-    bar->addStretch();
-    bar->addWidget(BtPainelCancelar);
-    bar->addWidget(BtFechar);
+    const TopPanel topPanel = makeTopPanel(NameEmphasis::Bold);
+    PainelCima = topPanel.PainelCima;
+    LbGrupo = topPanel.LbGrupo;
+    LbInstalacao = topPanel.LbInstalacao;
+    BtPainelCancelar = topPanel.BtPainelCancelar;
+    BtFechar = topPanel.BtFechar;
     root->addWidget(PainelCima);
 
     Pagina = new QTabWidget(this);
@@ -272,27 +229,19 @@ QWidget* TFParametrizRondas::buildStatesPage()
     layout->addWidget(DBGridEst, 1);
 
     auto* buttons = new QHBoxLayout;
-    BtPrimeiroRegEst = pictureButton(QStringLiteral("BtPrimeiroRegEst"), QStringLiteral("go-first"),
-                                     QColor(0x1565c0), QStringLiteral("\u00AB"),
-                                     QStringLiteral("primeiro"), PaginaParRondas);
-    BtAnteriorEst = pictureButton(QStringLiteral("BtAnteriorEst"), QStringLiteral("go-previous"),
-                                  QColor(0x1565c0), QStringLiteral("\u25C0"),
-                                  QStringLiteral("anterior"), PaginaParRondas);
-    BtSeguinteEst =
-        pictureButton(QStringLiteral("BtSeguinteEst"), QStringLiteral("go-next"), QColor(0x1565c0),
-                      QStringLiteral("\u25B6"), QStringLiteral("seguinte"), PaginaParRondas);
-    BtUltimoEst =
-        pictureButton(QStringLiteral("BtUltimoEst"), QStringLiteral("go-last"), QColor(0x1565c0),
-                      QStringLiteral("\u00BB"), QStringLiteral("último"), PaginaParRondas);
-    BtRefrescarEst = pictureButton(QStringLiteral("BtRefrescarEst"), QStringLiteral("view-refresh"),
-                                   QColor(0x2e7d32), QStringLiteral("\u21BB"),
-                                   QStringLiteral("refrescar"), PaginaParRondas);
-    BtAlterarEst = textButton(QStringLiteral("BtAlterarEst"), QStringLiteral("alterar/visualizar"),
-                              PaginaParRondas);
-    for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroRegEst),
-                       static_cast<QWidget*>(BtAnteriorEst), static_cast<QWidget*>(BtSeguinteEst),
-                       static_cast<QWidget*>(BtUltimoEst), static_cast<QWidget*>(BtRefrescarEst)})
-        buttons->addWidget(w);
+    const kit::NavigationBar navEst =
+        kit::navigationBar(PaginaParRondas, buttons,
+                           {QStringLiteral("BtPrimeiroRegEst"), QStringLiteral("BtAnteriorEst"),
+                            QStringLiteral("BtSeguinteEst"), QStringLiteral("BtUltimoEst"),
+                            QStringLiteral("BtRefrescarEst")},
+                           kit::colour::blue, kit::kSmallIconSize);
+    BtPrimeiroRegEst = navEst.first;
+    BtAnteriorEst = navEst.previous;
+    BtSeguinteEst = navEst.next;
+    BtUltimoEst = navEst.last;
+    BtRefrescarEst = navEst.refresh;
+    BtAlterarEst = kit::textButton(PaginaParRondas, QStringLiteral("BtAlterarEst"),
+                                   QStringLiteral("alterar/visualizar"));
     buttons->addSpacing(20);
     buttons->addWidget(BtAlterarEst);
     buttons->addStretch();
@@ -334,31 +283,23 @@ QWidget* TFParametrizRondas::buildCheckpointsPage()
     layout->addWidget(DBGridPR, 1);
 
     auto* buttons = new QHBoxLayout;
-    BtPrimeiroRegPR = pictureButton(QStringLiteral("BtPrimeiroRegPR"), QStringLiteral("go-first"),
-                                    QColor(0x1565c0), QStringLiteral("\u00AB"),
-                                    QStringLiteral("primeiro"), PaginaRondas);
-    BtAnteriorPR = pictureButton(QStringLiteral("BtAnteriorPR"), QStringLiteral("go-previous"),
-                                 QColor(0x1565c0), QStringLiteral("\u25C0"),
-                                 QStringLiteral("anterior"), PaginaRondas);
-    BtSeguintePR =
-        pictureButton(QStringLiteral("BtSeguintePR"), QStringLiteral("go-next"), QColor(0x1565c0),
-                      QStringLiteral("\u25B6"), QStringLiteral("seguinte"), PaginaRondas);
-    BtUltimoPR =
-        pictureButton(QStringLiteral("BtUltimoPR"), QStringLiteral("go-last"), QColor(0x1565c0),
-                      QStringLiteral("\u00BB"), QStringLiteral("último"), PaginaRondas);
-    BtRefrescarPR = pictureButton(QStringLiteral("BtRefrescarPR"), QStringLiteral("view-refresh"),
-                                  QColor(0x2e7d32), QStringLiteral("\u21BB"),
-                                  QStringLiteral("refrescar"), PaginaRondas);
+    const kit::NavigationBar navPR =
+        kit::navigationBar(PaginaRondas, buttons,
+                           {QStringLiteral("BtPrimeiroRegPR"), QStringLiteral("BtAnteriorPR"),
+                            QStringLiteral("BtSeguintePR"), QStringLiteral("BtUltimoPR"),
+                            QStringLiteral("BtRefrescarPR")},
+                           kit::colour::blue, kit::kSmallIconSize);
+    BtPrimeiroRegPR = navPR.first;
+    BtAnteriorPR = navPR.previous;
+    BtSeguintePR = navPR.next;
+    BtUltimoPR = navPR.last;
+    BtRefrescarPR = navPR.refresh;
     BtInserirPR =
-        textButton(QStringLiteral("BtInserirPR"), QStringLiteral("inserir"), PaginaRondas);
-    BtAlterarPR = textButton(QStringLiteral("BtAlterarPR"), QStringLiteral("alterar/visualizar"),
-                             PaginaRondas);
+        kit::textButton(PaginaRondas, QStringLiteral("BtInserirPR"), QStringLiteral("inserir"));
+    BtAlterarPR = kit::textButton(PaginaRondas, QStringLiteral("BtAlterarPR"),
+                                  QStringLiteral("alterar/visualizar"));
     BtRemoverPR =
-        textButton(QStringLiteral("BtRemoverPR"), QStringLiteral("remover"), PaginaRondas);
-    for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroRegPR), static_cast<QWidget*>(BtAnteriorPR),
-                       static_cast<QWidget*>(BtSeguintePR), static_cast<QWidget*>(BtUltimoPR),
-                       static_cast<QWidget*>(BtRefrescarPR)})
-        buttons->addWidget(w);
+        kit::textButton(PaginaRondas, QStringLiteral("BtRemoverPR"), QStringLiteral("remover"));
     buttons->addSpacing(20);
     buttons->addWidget(BtInserirPR);
     buttons->addWidget(BtAlterarPR);
@@ -395,9 +336,10 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     left->addWidget(LbAreas);
     auto* filterRow = new QHBoxLayout;
     EdProcNomeId = filterField(QStringLiteral("EdProcNomeId"), 60, AdvSmoothTabPage1);
-    BtProcuraIdRota = pictureButton(QStringLiteral("BtProcuraIdRota"), QStringLiteral("edit-find"),
-                                    QColor(0x1565c0), QStringLiteral("\u2026"),
-                                    QStringLiteral("procurar"), AdvSmoothTabPage1);
+    BtProcuraIdRota =
+        kit::iconButton(AdvSmoothTabPage1, QStringLiteral("BtProcuraIdRota"),
+                        {QStringLiteral("edit-find"), kit::colour::blue, QStringLiteral("\u2026")},
+                        QStringLiteral("procurar"), kit::kSmallIconSize);
     filterRow->addWidget(EdProcNomeId);
     filterRow->addWidget(BtProcuraIdRota);
     left->addLayout(filterRow);
@@ -410,37 +352,29 @@ QWidget* TFParametrizRondas::buildRoundsPage()
         AdvSmoothTabPage1);
     left->addWidget(DBGridAreas, 1);
     auto* roundButtons = new QHBoxLayout;
-    BtInserirRId =
-        textButton(QStringLiteral("BtInserirRId"), QStringLiteral("inserir"), AdvSmoothTabPage1);
-    BtAlterarRId = textButton(QStringLiteral("BtAlterarRId"), QStringLiteral("alterar/visualizar"),
-                              AdvSmoothTabPage1);
-    BtRemoverRId =
-        textButton(QStringLiteral("BtRemoverRId"), QStringLiteral("remover"), AdvSmoothTabPage1);
+    BtInserirRId = kit::textButton(AdvSmoothTabPage1, QStringLiteral("BtInserirRId"),
+                                   QStringLiteral("inserir"));
+    BtAlterarRId = kit::textButton(AdvSmoothTabPage1, QStringLiteral("BtAlterarRId"),
+                                   QStringLiteral("alterar/visualizar"));
+    BtRemoverRId = kit::textButton(AdvSmoothTabPage1, QStringLiteral("BtRemoverRId"),
+                                   QStringLiteral("remover"));
     roundButtons->addWidget(BtInserirRId);
     roundButtons->addWidget(BtAlterarRId);
     roundButtons->addWidget(BtRemoverRId);
     roundButtons->addStretch();
     left->addLayout(roundButtons);
     auto* nav = new QHBoxLayout;
-    BtPrimeiroRegRId = pictureButton(QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("go-first"),
-                                     QColor(0x1565c0), QStringLiteral("\u00AB"),
-                                     QStringLiteral("primeiro"), AdvSmoothTabPage1);
-    BtAnteriorRId = pictureButton(QStringLiteral("BtAnteriorRId"), QStringLiteral("go-previous"),
-                                  QColor(0x1565c0), QStringLiteral("\u25C0"),
-                                  QStringLiteral("anterior"), AdvSmoothTabPage1);
-    BtSeguinteRId =
-        pictureButton(QStringLiteral("BtSeguinteRId"), QStringLiteral("go-next"), QColor(0x1565c0),
-                      QStringLiteral("\u25B6"), QStringLiteral("seguinte"), AdvSmoothTabPage1);
-    BtUltimoRId =
-        pictureButton(QStringLiteral("BtUltimoRId"), QStringLiteral("go-last"), QColor(0x1565c0),
-                      QStringLiteral("\u00BB"), QStringLiteral("último"), AdvSmoothTabPage1);
-    BtRefrescarRId = pictureButton(QStringLiteral("BtRefrescarRId"), QStringLiteral("view-refresh"),
-                                   QColor(0x2e7d32), QStringLiteral("\u21BB"),
-                                   QStringLiteral("refrescar"), AdvSmoothTabPage1);
-    for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroRegRId),
-                       static_cast<QWidget*>(BtAnteriorRId), static_cast<QWidget*>(BtSeguinteRId),
-                       static_cast<QWidget*>(BtUltimoRId), static_cast<QWidget*>(BtRefrescarRId)})
-        nav->addWidget(w);
+    const kit::NavigationBar navRId =
+        kit::navigationBar(AdvSmoothTabPage1, nav,
+                           {QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("BtAnteriorRId"),
+                            QStringLiteral("BtSeguinteRId"), QStringLiteral("BtUltimoRId"),
+                            QStringLiteral("BtRefrescarRId")},
+                           kit::colour::blue, kit::kSmallIconSize);
+    BtPrimeiroRegRId = navRId.first;
+    BtAnteriorRId = navRId.previous;
+    BtSeguinteRId = navRId.next;
+    BtUltimoRId = navRId.last;
+    BtRefrescarRId = navRId.refresh;
     nav->addStretch();
     left->addLayout(nav);
     layout->addLayout(left, 2);
@@ -458,9 +392,10 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     available->addWidget(Label1);
     auto* descRow = new QHBoxLayout;
     EdPntRDDescLocProc = filterField(QStringLiteral("EdPntRDDescLocProc"), 30, PainelPnts);
-    BtProcuraPntRdDisp = pictureButton(
-        QStringLiteral("BtProcuraPntRdDisp"), QStringLiteral("edit-find"), QColor(0x1565c0),
-        QStringLiteral("\u2026"), QStringLiteral("procurar"), PainelPnts);
+    BtProcuraPntRdDisp =
+        kit::iconButton(PainelPnts, QStringLiteral("BtProcuraPntRdDisp"),
+                        {QStringLiteral("edit-find"), kit::colour::blue, QStringLiteral("\u2026")},
+                        QStringLiteral("procurar"), kit::kSmallIconSize);
     descRow->addWidget(EdPntRDDescLocProc);
     descRow->addWidget(BtProcuraPntRdDisp);
     available->addLayout(descRow);
@@ -474,15 +409,18 @@ QWidget* TFParametrizRondas::buildRoundsPage()
 
     auto* middle = new QVBoxLayout;
     middle->addStretch();
-    BtInserirPntRonda = pictureButton(
-        QStringLiteral("BtInserirPntRonda"), QStringLiteral("go-next"), QColor(0x2e7d32),
-        QStringLiteral("\u25B6"), QStringLiteral("adicionar à ronda"), PainelPnts);
+    BtInserirPntRonda =
+        kit::iconButton(PainelPnts, QStringLiteral("BtInserirPntRonda"),
+                        {QStringLiteral("go-next"), kit::colour::green, QStringLiteral("\u25B6")},
+                        QStringLiteral("adicionar à ronda"), kit::kSmallIconSize);
     BtApagar =
-        pictureButton(QStringLiteral("BtApagar"), QStringLiteral("go-previous"), QColor(0xc62828),
-                      QStringLiteral("\u25C0"), QStringLiteral("retirar da ronda"), PainelPnts);
-    BtRefrescarPntVisitar = pictureButton(
-        QStringLiteral("BtRefrescarPntVisitar"), QStringLiteral("view-refresh"), QColor(0x2e7d32),
-        QStringLiteral("\u21BB"), QStringLiteral("refrescar"), PainelPnts);
+        kit::iconButton(PainelPnts, QStringLiteral("BtApagar"),
+                        {QStringLiteral("go-previous"), kit::colour::red, QStringLiteral("\u25C0")},
+                        QStringLiteral("retirar da ronda"), kit::kSmallIconSize);
+    BtRefrescarPntVisitar = kit::iconButton(
+        PainelPnts, QStringLiteral("BtRefrescarPntVisitar"),
+        {QStringLiteral("view-refresh"), kit::colour::green, QStringLiteral("\u21BB")},
+        QStringLiteral("refrescar"), kit::kSmallIconSize);
     middle->addWidget(BtInserirPntRonda);
     middle->addWidget(BtApagar);
     middle->addWidget(BtRefrescarPntVisitar);

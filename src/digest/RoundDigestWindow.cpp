@@ -4,6 +4,7 @@
 #include "digest/DigestQuery.h"
 #include "digest/TypicalCache.h"
 #include "session/Session.h"
+#include "widgets/Controls.h"
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/dialogs/ProcessWindows.h"
 #include "widgets/Pictures.h"
@@ -84,20 +85,20 @@ RoundDigestWindow::RoundDigestWindow(Session& session, QWidget* parent)
     root->addWidget(top.PainelCima);
 
     auto* days = new QHBoxLayout;
-    BtDiaAnterior = new QToolButton(this);
-    BtDiaAnterior->setObjectName(QStringLiteral("BtDiaAnterior"));
-    BtDiaAnterior->setIcon(themedPicture(QStringLiteral("go-previous"), QColor(0x455a64),
-                                         QStringLiteral("\u25C0"), 16));
-    BtDiaAnterior->setToolTip(QStringLiteral("dia anterior"));
+    const auto dayArrow = [](kit::Picture p) {
+        p.colour = kit::colour::slate;
+        return p;
+    };
+    BtDiaAnterior =
+        kit::iconButton(this, QStringLiteral("BtDiaAnterior"), dayArrow(kit::picture::previous()),
+                        QStringLiteral("dia anterior"), 16);
     EdDia = new QDateEdit(this);
     EdDia->setObjectName(QStringLiteral("EdDia"));
     EdDia->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     EdDia->setCalendarPopup(true);
-    BtDiaSeguinte = new QToolButton(this);
-    BtDiaSeguinte->setObjectName(QStringLiteral("BtDiaSeguinte"));
-    BtDiaSeguinte->setIcon(
-        themedPicture(QStringLiteral("go-next"), QColor(0x455a64), QStringLiteral("\u25B6"), 16));
-    BtDiaSeguinte->setToolTip(QStringLiteral("dia seguinte"));
+    BtDiaSeguinte =
+        kit::iconButton(this, QStringLiteral("BtDiaSeguinte"), dayArrow(kit::picture::next()),
+                        QStringLiteral("dia seguinte"), 16);
     BtOntem = new QPushButton(QStringLiteral("Ontem"), this);
     BtOntem->setObjectName(QStringLiteral("BtOntem"));
     BtHoje = new QPushButton(QStringLiteral("Hoje"), this);

@@ -1,5 +1,7 @@
 #include "monitoring/TFGestaoRondas.h"
 
+#include "widgets/Controls.h"
+
 #include "common/Logging.h"
 #include "dates/DateTimeUtil.h"
 #include "dates/GestaoDatas.h"
@@ -56,47 +58,6 @@ W* named(W* widget, const QString& name)
 {
     widget->setObjectName(name);
     return widget;
-}
-
-QToolButton* iconButton(QWidget* parent, const QString& name, const QString& theme,
-                        const QColor& colour, const QString& glyph, const QString& tip)
-{
-    auto* button = named(new QToolButton(parent), name);
-    button->setIcon(themedPicture(theme, colour, glyph, 24));
-    button->setToolTip(tip);
-    button->setAutoRaise(true);
-    return button;
-}
-
-QLabel* caption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-void setUpGrid(QTableView* view, const QList<ColumnSpec>& columns)
-{
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(20);
-    view->horizontalHeader()->setHighlightSections(false);
-    fitGridColumns(view, columns);
-}
-
-// A clear button at the end of a filter field; the caller decides what a clear does.
-QAction* clearAction(QLineEdit* edit, const QString& name)
-{
-    QAction* action = edit->addAction(
-        themedPicture(QStringLiteral("edit-clear"), QColor(0x757575), QStringLiteral("\u00D7"), 16),
-        QLineEdit::TrailingPosition);
-    action->setObjectName(name);
-    action->setToolTip(QStringLiteral("limpar"));
-    return action;
 }
 
 } // namespace
@@ -197,26 +158,12 @@ void TFGestaoRondas::buildUi()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
 
-    PainelCima = named(new QFrame(this), QStringLiteral("PainelCima"));
-    PainelCima->setFrameShape(QFrame::StyledPanel);
-    auto* top = new QHBoxLayout(PainelCima);
-    LbGrupo = named(new QLabel(QStringLiteral("Grupo "), PainelCima), QStringLiteral("LbGrupo"));
-    LbGrupo->hide();
-    LbInstalacao =
-        named(new QLabel(QStringLiteral("Instalação"), PainelCima), QStringLiteral("LbInstalacao"));
-    QFont big = LbInstalacao->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.3);
-    LbInstalacao->setFont(big);
-    BtPainelCancelar = named(new QPushButton(QStringLiteral("Cancelar/fechar"), PainelCima),
-                             QStringLiteral("BtPainelCancelar"));
-    BtFechar = iconButton(PainelCima, QStringLiteral("BtFechar"), QStringLiteral("window-close"),
-                          QColor(0xc62828), QStringLiteral("\u00D7"), QStringLiteral("fechar"));
-    top->addWidget(LbGrupo);
-    top->addWidget(LbInstalacao);
-    top->addStretch();
-    top->addWidget(BtPainelCancelar);
-    top->addWidget(BtFechar);
+    const TopPanel topPanel = makeTopPanel(NameEmphasis::Large);
+    PainelCima = topPanel.PainelCima;
+    LbGrupo = topPanel.LbGrupo;
+    LbInstalacao = topPanel.LbInstalacao;
+    BtPainelCancelar = topPanel.BtPainelCancelar;
+    BtFechar = topPanel.BtFechar;
     root->addWidget(PainelCima);
 
     auto* body = new QHBoxLayout;
@@ -230,8 +177,8 @@ QWidget* TFGestaoRondas::buildHistorySide()
     auto* side = new QWidget(this);
     auto* layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        caption(QStringLiteral("listagem de pontos lidos  entre as datas/horas definidas"), side));
+    layout->addWidget(kit::caption(
+        QStringLiteral("listagem de pontos lidos  entre as datas/horas definidas"), side));
 
     // Time window and day buttons.
     auto* when = new QHBoxLayout;
@@ -252,14 +199,16 @@ QWidget* TFGestaoRondas::buildHistorySide()
     }
     for (QTimeEdit* time : {EdHoraFiltroInicial, EdHoraFiltroFinal})
         time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    BtDiaAnterior =
-        iconButton(side, QStringLiteral("BtDiaAnterior"), QStringLiteral("go-previous"),
-                   QColor(0x1565c0), QStringLiteral("\u25C0"), QStringLiteral("dia anterior"));
+    BtDiaAnterior = kit::iconButton(
+        side, QStringLiteral("BtDiaAnterior"),
+        {QStringLiteral("go-previous"), kit::colour::blue, QStringLiteral("\u25C0")},
+        QStringLiteral("dia anterior"));
     BtOntem = named(new QPushButton(QStringLiteral("Ontem"), side), QStringLiteral("BtOntem"));
     BtHoje = named(new QPushButton(QStringLiteral("Hoje"), side), QStringLiteral("BtHoje"));
     BtDiaSeguinte =
-        iconButton(side, QStringLiteral("BtDiaSeguinte"), QStringLiteral("go-next"),
-                   QColor(0x1565c0), QStringLiteral("\u25B6"), QStringLiteral("dia seguinte"));
+        kit::iconButton(side, QStringLiteral("BtDiaSeguinte"),
+                        {QStringLiteral("go-next"), kit::colour::blue, QStringLiteral("\u25B6")},
+                        QStringLiteral("dia seguinte"));
     when->addWidget(EdDataFiltroInicial);
     when->addWidget(EdHoraFiltroInicial);
     when->addSpacing(8);
@@ -286,11 +235,12 @@ QWidget* TFGestaoRondas::buildHistorySide()
     EdptRdHistFiltr->setMinimumWidth(160);
     m_histFilterHistory = new QStringListModel(this);
     EdptRdHistFiltr->setCompleter(new QCompleter(m_histFilterHistory, EdptRdHistFiltr));
-    connectGuarded(clearAction(EdptRdHistFiltr, QStringLiteral("EdptRdHistFiltrClear")),
+    connectGuarded(kit::clearAction(EdptRdHistFiltr, QStringLiteral("EdptRdHistFiltrClear")),
                    &QAction::triggered, this, &TFGestaoRondas::EdptRdHistFiltrClear);
     BtProcuraListPnt =
-        iconButton(side, QStringLiteral("BtProcuraListPnt"), QStringLiteral("edit-find"),
-                   QColor(0x1565c0), QStringLiteral("\u2026"), QStringLiteral("procurar"));
+        kit::iconButton(side, QStringLiteral("BtProcuraListPnt"),
+                        {QStringLiteral("edit-find"), kit::colour::blue, QStringLiteral("\u2026")},
+                        QStringLiteral("procurar"));
     CBTpProblemas = named(new QComboBox(side), QStringLiteral("CBTpProblemas"));
     limitPopupItems(CBTpProblemas, 18);
     CBTpProblemas->setMinimumWidth(150);
@@ -322,33 +272,27 @@ QWidget* TFGestaoRondas::buildHistorySide()
     histColumns[3].headerAlignment = left;
     m_histModel = new DatasetModel(MSHIST, histColumns, this);
     DBGridHist->setModel(m_histModel);
-    setUpGrid(DBGridHist, histColumns);
+    kit::setUpGrid(DBGridHist, histColumns);
     m_histModel->attachSelectionModel(DBGridHist->selectionModel());
     layout->addWidget(DBGridHist, 1);
 
     auto* nav = new QHBoxLayout;
-    BtPrimeiroReHist =
-        iconButton(side, QStringLiteral("BtPrimeiroReHist"), QStringLiteral("go-first"),
-                   QColor(0x455a64), QStringLiteral("\u00AB"), QStringLiteral("primeiro"));
-    BtAnteriorHist =
-        iconButton(side, QStringLiteral("BtAnteriorHist"), QStringLiteral("go-previous"),
-                   QColor(0x455a64), QStringLiteral("\u25C0"), QStringLiteral("anterior"));
-    BtSeguinteHist =
-        iconButton(side, QStringLiteral("BtSeguinteHist"), QStringLiteral("go-next"),
-                   QColor(0x455a64), QStringLiteral("\u25B6"), QStringLiteral("seguinte"));
-    BtUltimoHist = iconButton(side, QStringLiteral("BtUltimoHist"), QStringLiteral("go-last"),
-                              QColor(0x455a64), QStringLiteral("\u00BB"), QStringLiteral("último"));
-    BtRefrescarHist =
-        iconButton(side, QStringLiteral("BtRefrescarHist"), QStringLiteral("view-refresh"),
-                   QColor(0x2e7d32), QStringLiteral("\u21BB"), QStringLiteral("refrescar"));
+    const kit::NavigationBar history =
+        kit::navigationBar(side, nav,
+                           {QStringLiteral("BtPrimeiroReHist"), QStringLiteral("BtAnteriorHist"),
+                            QStringLiteral("BtSeguinteHist"), QStringLiteral("BtUltimoHist"),
+                            QStringLiteral("BtRefrescarHist")},
+                           kit::colour::slate);
+    BtPrimeiroReHist = history.first;
+    BtAnteriorHist = history.previous;
+    BtSeguinteHist = history.next;
+    BtUltimoHist = history.last;
+    BtRefrescarHist = history.refresh;
     LbRegistos = named(new QLabel(QStringLiteral("Registos:"), side), QStringLiteral("LbRegistos"));
-    BtExpPrinterPntLidos = iconButton(
-        side, QStringLiteral("BtExpPrinterPntLidos"), QStringLiteral("x-office-spreadsheet"),
-        QColor(0x2e7d32), QStringLiteral("X"), QStringLiteral("exportar os pontos lidos"));
-    for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroReHist),
-                       static_cast<QWidget*>(BtAnteriorHist), static_cast<QWidget*>(BtSeguinteHist),
-                       static_cast<QWidget*>(BtUltimoHist), static_cast<QWidget*>(BtRefrescarHist)})
-        nav->addWidget(w);
+    BtExpPrinterPntLidos = kit::iconButton(
+        side, QStringLiteral("BtExpPrinterPntLidos"),
+        {QStringLiteral("x-office-spreadsheet"), kit::colour::green, QStringLiteral("X")},
+        QStringLiteral("exportar os pontos lidos"));
     nav->addSpacing(12);
     nav->addWidget(LbRegistos);
     nav->addStretch();
@@ -358,7 +302,7 @@ QWidget* TFGestaoRondas::buildHistorySide()
     // Photo, remark and chart.
     auto* details = new QHBoxLayout;
     auto* photoBox = new QVBoxLayout;
-    photoBox->addWidget(caption(QStringLiteral("foto de controlo"), side));
+    photoBox->addWidget(kit::caption(QStringLiteral("foto de controlo"), side));
     FotoCtrl = named(new PhotoView(side), QStringLiteral("FotoCtrl"));
     FotoCtrl->setFixedSize(129, 117);
     FotoCtrl->hide();
@@ -376,7 +320,7 @@ QWidget* TFGestaoRondas::buildHistorySide()
     EdObs = named(new QLineEdit(PainelObs), QStringLiteral("EdObs"));
     BtEnvEmail = named(new QPushButton(PainelObs), QStringLiteral("BtEnvEmail"));
     BtEnvEmail->setIcon(
-        themedPicture(QStringLiteral("mail-send"), QColor(0x1565c0), QStringLiteral("@"), 24));
+        themedPicture(QStringLiteral("mail-send"), kit::colour::blue, QStringLiteral("@"), 24));
     BtEnvEmail->setToolTip(QStringLiteral("enviar e-mail do problema"));
     obs->addWidget(Label7);
     obs->addWidget(EdObs);
@@ -408,7 +352,7 @@ QWidget* TFGestaoRondas::buildRoundSide()
     side->setFixedWidth(470);
     auto* layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(caption(QStringLiteral("rotas pré definidas"), side));
+    layout->addWidget(kit::caption(QStringLiteral("rotas pré definidas"), side));
 
     auto* find = new QHBoxLayout;
     EdProcNomeId = named(new QLineEdit(side), QStringLiteral("EdProcNomeId"));
@@ -416,11 +360,12 @@ QWidget* TFGestaoRondas::buildRoundSide()
     EdProcNomeId->setPlaceholderText(QStringLiteral("???"));
     m_roundFilterHistory = new QStringListModel(this);
     EdProcNomeId->setCompleter(new QCompleter(m_roundFilterHistory, EdProcNomeId));
-    connectGuarded(clearAction(EdProcNomeId, QStringLiteral("EdProcNomeIdClear")),
+    connectGuarded(kit::clearAction(EdProcNomeId, QStringLiteral("EdProcNomeIdClear")),
                    &QAction::triggered, this, &TFGestaoRondas::EdProcNomeIdClear);
     AdvGlowButton1 =
-        iconButton(side, QStringLiteral("AdvGlowButton1"), QStringLiteral("edit-find"),
-                   QColor(0x1565c0), QStringLiteral("\u2026"), QStringLiteral("procurar"));
+        kit::iconButton(side, QStringLiteral("AdvGlowButton1"),
+                        {QStringLiteral("edit-find"), kit::colour::blue, QStringLiteral("\u2026")},
+                        QStringLiteral("procurar"));
     find->addWidget(EdProcNomeId, 1);
     find->addWidget(AdvGlowButton1);
     layout->addLayout(find);
@@ -435,30 +380,23 @@ QWidget* TFGestaoRondas::buildRoundSide()
     };
     m_roundModel = new DatasetModel(MSQNomeRonda, roundColumns, this);
     DBGridAreas->setModel(m_roundModel);
-    setUpGrid(DBGridAreas, roundColumns);
+    kit::setUpGrid(DBGridAreas, roundColumns);
     m_roundModel->attachSelectionModel(DBGridAreas->selectionModel());
     DBGridAreas->setMinimumHeight(160);
     layout->addWidget(DBGridAreas, 1);
 
     auto* nav = new QHBoxLayout;
-    BtPrimeiroRegRId =
-        iconButton(side, QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("go-first"),
-                   QColor(0x455a64), QStringLiteral("\u00AB"), QStringLiteral("primeira"));
-    BtAnteriorRId =
-        iconButton(side, QStringLiteral("BtAnteriorRId"), QStringLiteral("go-previous"),
-                   QColor(0x455a64), QStringLiteral("\u25C0"), QStringLiteral("anterior"));
-    BtSeguinteRId =
-        iconButton(side, QStringLiteral("BtSeguinteRId"), QStringLiteral("go-next"),
-                   QColor(0x455a64), QStringLiteral("\u25B6"), QStringLiteral("seguinte"));
-    BtUltimoRId = iconButton(side, QStringLiteral("BtUltimoRId"), QStringLiteral("go-last"),
-                             QColor(0x455a64), QStringLiteral("\u00BB"), QStringLiteral("última"));
-    BtRefrescarRId =
-        iconButton(side, QStringLiteral("BtRefrescarRId"), QStringLiteral("view-refresh"),
-                   QColor(0x2e7d32), QStringLiteral("\u21BB"), QStringLiteral("refrescar"));
-    for (QWidget* w : {static_cast<QWidget*>(BtPrimeiroRegRId),
-                       static_cast<QWidget*>(BtAnteriorRId), static_cast<QWidget*>(BtSeguinteRId),
-                       static_cast<QWidget*>(BtUltimoRId), static_cast<QWidget*>(BtRefrescarRId)})
-        nav->addWidget(w);
+    const kit::NavigationBar rounds =
+        kit::navigationBar(side, nav,
+                           {QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("BtAnteriorRId"),
+                            QStringLiteral("BtSeguinteRId"), QStringLiteral("BtUltimoRId"),
+                            QStringLiteral("BtRefrescarRId")},
+                           kit::colour::slate, kit::kIconSize, kit::Gender::Feminine);
+    BtPrimeiroRegRId = rounds.first;
+    BtAnteriorRId = rounds.previous;
+    BtSeguinteRId = rounds.next;
+    BtUltimoRId = rounds.last;
+    BtRefrescarRId = rounds.refresh;
     nav->addStretch();
     layout->addLayout(nav);
 
@@ -473,7 +411,7 @@ QWidget* TFGestaoRondas::buildRoundSide()
     validate->addWidget(BtValidarRonda, 1);
     layout->addLayout(validate);
 
-    layout->addWidget(caption(QStringLiteral("validação da ronda "), side));
+    layout->addWidget(kit::caption(QStringLiteral("validação da ronda "), side));
     SGRel = named(new QTableView(side), QStringLiteral("SGRel"));
     m_validationModel = new ValidationGridModel(this);
     SGRel->setModel(m_validationModel);
@@ -545,9 +483,10 @@ QWidget* TFGestaoRondas::buildRoundSide()
     results->addWidget(new QLabel(QStringLiteral("pnts de checagem"), side), 3, 0);
     results->addWidget(STPntChecagem, 3, 1);
     results->addWidget(LbUltPontoLido, 4, 0, 1, 2);
-    BtExpPrinterValidacao = iconButton(side, QStringLiteral("BtExpPrinterValidacao"),
-                                       QStringLiteral("x-office-spreadsheet"), QColor(0x2e7d32),
-                                       QStringLiteral("X"), QStringLiteral("exportar a validação"));
+    BtExpPrinterValidacao = kit::iconButton(
+        side, QStringLiteral("BtExpPrinterValidacao"),
+        {QStringLiteral("x-office-spreadsheet"), kit::colour::green, QStringLiteral("X")},
+        QStringLiteral("exportar a validação"));
     results->addWidget(BtExpPrinterValidacao, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignTop);
     results->setColumnStretch(1, 1);
     layout->addLayout(results);

@@ -1,6 +1,7 @@
 #include "monitoring/ValidationGrid.h"
 
 #include "common/Memory.h"
+#include "widgets/Palette.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -21,7 +22,7 @@ QPixmap greenTick()
     QPixmap pixmap = blank(16, 16);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(0x2e7d32), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(kit::colour::green, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     const QPointF tick[] = {{2.5, 8.5}, {6.5, 12.5}, {13.5, 3.5}};
     p.drawPolyline(tick, 3);
@@ -42,7 +43,7 @@ QPixmap tools()
     // Screwdriver: shaft from top left, red handle at the bottom right.
     p.setPen(QPen(QColor(0x9e9e9e), 1.6, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(QPointF(2.0, 2.0), QPointF(9.0, 9.0));
-    p.setPen(QPen(QColor(0xc62828), 3.4, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(kit::colour::red, 3.4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(10.0, 10.0), QPointF(13.5, 13.5));
     return pixmap;
 }

@@ -6,6 +6,7 @@
 #include "reports/xlsx/Workbook.h"
 #include "session/Session.h"
 #include "widgets/dialogs/Guarded.h"
+#include "widgets/Palette.h"
 #include "widgets/Pictures.h"
 
 #include <QFrame>
@@ -42,7 +43,7 @@ TFGestaoRelatorios::TFGestaoRelatorios(Session& session, QWidget* parent)
     BtAnaliseSemanalEst->setToolTip(
         QStringLiteral("Análise das últimas quatro semanas: leituras e estados por dia"));
     BtAnaliseSemanalEst->setIcon(themedPicture(QStringLiteral("x-office-spreadsheet"),
-                                               QColor(0x2e7d32), QStringLiteral("\u2211"), 64));
+                                               kit::colour::green, QStringLiteral("\u2211"), 64));
     BtAnaliseSemanalEst->setIconSize(QSize(64, 64));
     BtAnaliseSemanalEst->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     BtAnaliseSemanalEst->setFixedSize(120, 120);

@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/GridFit.h"
+#include "widgets/Palette.h"
 #include "widgets/Pictures.h"
 
 #include <QComboBox>
@@ -41,7 +42,7 @@ TFEntradaPassword::TFEntradaPassword(Session& session, QWidget* parent)
     top->addStretch();
     ImagemBtFechar = new QLabel(this);
     ImagemBtFechar->setObjectName(QStringLiteral("ImagemBtFechar"));
-    ImagemBtFechar->setPixmap(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
+    ImagemBtFechar->setPixmap(themedPicture(QStringLiteral("window-close"), kit::colour::red,
                                             QStringLiteral("\u00D7"), 28)
                                   .pixmap(28, 28));
     ImagemBtFechar->setCursor(Qt::PointingHandCursor);

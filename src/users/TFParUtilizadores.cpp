@@ -7,6 +7,7 @@
 #include "db/DatasetModel.h"
 #include "session/Session.h"
 #include "users/TFParUtilizadoresEditar.h"
+#include "widgets/Controls.h"
 #include "widgets/dialogs/Dialogs.h"
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/dialogs/ModalResult.h"
@@ -37,17 +38,6 @@ const QString kEMail = QStringLiteral("EMail");
 const QString kEstado = QStringLiteral("Estado");
 const QString kAuxEstado = QStringLiteral("AuxEstado");
 const QString kParIdUtiliz = QStringLiteral("PAR_ID_UTILIZ");
-
-QToolButton* pictureButton(const QString& name, const QString& theme, const QString& glyph,
-                           const QString& tip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(themedPicture(theme, QColor(0x1565c0), glyph, 24));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tip);
-    return button;
-}
 
 } // namespace
 
@@ -115,25 +105,21 @@ void TFParUtilizadores::buildUi()
     BtAlterar->setObjectName(QStringLiteral("BtAlterar"));
     BtRemover = new QPushButton(QStringLiteral("remover"), this);
     BtRemover->setObjectName(QStringLiteral("BtRemover"));
-    BtNavInicio = pictureButton(QStringLiteral("BtNavInicio"), QStringLiteral("go-first"),
-                                QStringLiteral("\u00AB"), QStringLiteral("primeiro"), this);
-    BtNavAnterior = pictureButton(QStringLiteral("BtNavAnterior"), QStringLiteral("go-previous"),
-                                  QStringLiteral("\u25C0"), QStringLiteral("anterior"), this);
-    BtNavSeguinte = pictureButton(QStringLiteral("BtNavSeguinte"), QStringLiteral("go-next"),
-                                  QStringLiteral("\u25B6"), QStringLiteral("seguinte"), this);
-    BtNavUltimo = pictureButton(QStringLiteral("BtNavUltimo"), QStringLiteral("go-last"),
-                                QStringLiteral("\u00BB"), QStringLiteral("último"), this);
-    BtRefrescar = pictureButton(QStringLiteral("BtRefrescar"), QStringLiteral("view-refresh"),
-                                QStringLiteral("\u21BB"), QStringLiteral("refrescar"), this);
     tools->addWidget(BtInserir);
     tools->addWidget(BtAlterar);
     tools->addWidget(BtRemover);
     tools->addSpacing(16);
-    tools->addWidget(BtNavInicio);
-    tools->addWidget(BtNavAnterior);
-    tools->addWidget(BtNavSeguinte);
-    tools->addWidget(BtNavUltimo);
-    tools->addWidget(BtRefrescar);
+    const kit::NavigationBar nav =
+        kit::navigationBar(this, tools,
+                           {QStringLiteral("BtNavInicio"), QStringLiteral("BtNavAnterior"),
+                            QStringLiteral("BtNavSeguinte"), QStringLiteral("BtNavUltimo"),
+                            QStringLiteral("BtRefrescar")},
+                           kit::colour::blue);
+    BtNavInicio = nav.first;
+    BtNavAnterior = nav.previous;
+    BtNavSeguinte = nav.next;
+    BtNavUltimo = nav.last;
+    BtRefrescar = nav.refresh;
     tools->addSpacing(16);
 
     EdProcuraUT = new QLineEdit(this);
@@ -141,10 +127,8 @@ void TFParUtilizadores::buildUi()
     EdProcuraUT->setMaxLength(100);
     EdProcuraUT->setPlaceholderText(QStringLiteral("???"));
     EdProcuraUT->setMinimumWidth(200);
-    QAction* clear = EdProcuraUT->addAction(
-        themedPicture(QStringLiteral("edit-clear"), QColor(0x757575), QStringLiteral("\u232B"), 16),
-        QLineEdit::TrailingPosition);
-    clear->setObjectName(QStringLiteral("EdProcuraUTBtn"));
+    QAction* clear =
+        kit::clearAction(EdProcuraUT, QStringLiteral("EdProcuraUTBtn"), QStringLiteral("\u232B"));
     connect(clear, &QAction::triggered, this, [this] { EdProcuraUTClickBtn(); });
     CBOrdenacao = new QComboBox(this);
     CBOrdenacao->setObjectName(QStringLiteral("CBOrdenacao"));

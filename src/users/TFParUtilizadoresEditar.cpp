@@ -5,6 +5,7 @@
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/dialogs/ModalResult.h"
 #include "widgets/dialogs/WindowPlacement.h"
+#include "widgets/Palette.h"
 #include "widgets/Pictures.h"
 
 #include <QButtonGroup>
@@ -26,7 +27,7 @@ QToolButton* clearButton(const QString& name, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(themedPicture(QStringLiteral("edit-clear"), QColor(0x757575),
+    button->setIcon(themedPicture(QStringLiteral("edit-clear"), kit::colour::grey,
                                   QStringLiteral("\u232B"), 16));
     button->setToolTip(QStringLiteral("limpar"));
     button->setFocusPolicy(Qt::NoFocus);

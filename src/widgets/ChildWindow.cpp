@@ -1,7 +1,7 @@
 #include "widgets/ChildWindow.h"
 
 #include "session/Session.h"
-#include "widgets/Pictures.h"
+#include "widgets/Controls.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,7 +28,7 @@ void ChildWindow::takeInstallation(QLabel* LbInstalacao, QLabel* LbGrupo, bool t
     }
 }
 
-ChildWindow::TopPanel ChildWindow::makeTopPanel()
+ChildWindow::TopPanel ChildWindow::makeTopPanel(NameEmphasis emphasis)
 {
     TopPanel top{};
     top.PainelCima = new QFrame(this);
@@ -40,12 +40,19 @@ ChildWindow::TopPanel ChildWindow::makeTopPanel()
     top.LbGrupo->setVisible(false);
     top.LbInstalacao = new QLabel(QStringLiteral("Instalação"), top.PainelCima);
     top.LbInstalacao->setObjectName(QStringLiteral("LbInstalacao"));
-    top.BtPainelCancelar = new QPushButton(QStringLiteral("Cancelar/fechar"), top.PainelCima);
-    top.BtPainelCancelar->setObjectName(QStringLiteral("BtPainelCancelar"));
-    top.BtFechar = new QToolButton(top.PainelCima);
-    top.BtFechar->setObjectName(QStringLiteral("BtFechar"));
-    top.BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
-                                        QStringLiteral("\u00D7"), 24));
+    if (emphasis != NameEmphasis::Plain) {
+        QFont font = top.LbInstalacao->font();
+        font.setBold(true);
+        if (emphasis == NameEmphasis::Large)
+            font.setPointSizeF(font.pointSizeF() * 1.3);
+        else
+            top.LbGrupo->setFont(font);
+        top.LbInstalacao->setFont(font);
+    }
+    top.BtPainelCancelar = kit::textButton(top.PainelCima, QStringLiteral("BtPainelCancelar"),
+                                           QStringLiteral("Cancelar/fechar"));
+    top.BtFechar = kit::iconButton(top.PainelCima, QStringLiteral("BtFechar"),
+                                   kit::picture::close(), QStringLiteral("fechar"));
     top.bar->addWidget(top.LbGrupo);
     top.bar->addWidget(top.LbInstalacao);
     top.bar->addStretch();

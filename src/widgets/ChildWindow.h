@@ -35,7 +35,15 @@ protected:
         QPushButton* BtPainelCancelar;
         QToolButton* BtFechar;
     };
-    TopPanel makeTopPanel();
+    // How the installation's name stands out: as the other labels, in bold, or
+    // bold and larger (the windows where it is the first thing read).
+    enum class NameEmphasis
+    {
+        Plain,
+        Bold,
+        Large
+    };
+    TopPanel makeTopPanel(NameEmphasis emphasis = NameEmphasis::Plain);
 
     // Copies the session's selection: the id into cIdInstalacaoSel, the name
     // into LbInstalacao and, for a group scope, the group into LbGrupo.

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/AtomicSave.h"
 #include "session/Session.h"
+#include "widgets/Controls.h"
 #include "widgets/dialogs/Dialogs.h"
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/Pictures.h"
@@ -45,11 +46,8 @@ TFVisualizarImg::TFVisualizarImg(Session& session, QWidget* parent)
     LbInstalacao->setObjectName(QStringLiteral("LbInstalacao"));
     BtPainelCancelar = new QPushButton(QStringLiteral("Cancelar/fechar"), top);
     BtPainelCancelar->setObjectName(QStringLiteral("BtPainelCancelar"));
-    BtFechar = new QToolButton(top);
-    BtFechar->setObjectName(QStringLiteral("BtFechar"));
-    BtFechar->setIcon(themedPicture(QStringLiteral("window-close"), QColor(0xc62828),
-                                    QStringLiteral("\u00D7"), 24));
-    BtFechar->setToolTip(QStringLiteral("fechar"));
+    BtFechar = kit::iconButton(top, QStringLiteral("BtFechar"), kit::picture::close(),
+                               QStringLiteral("fechar"));
     auto* names = new QVBoxLayout;
     names->addWidget(LbGrupo);
     names->addWidget(LbInstalacao);
@@ -62,7 +60,7 @@ TFVisualizarImg::TFVisualizarImg(Session& session, QWidget* parent)
     BtExportarFotografia = new QPushButton(QStringLiteral(">> Exportar fotografia para jpg"), this);
     BtExportarFotografia->setObjectName(QStringLiteral("BtExportarFotografia"));
     BtExportarFotografia->setIcon(themedPicture(QStringLiteral("document-save-as"),
-                                                QColor(0x1565c0), QStringLiteral("\u2193"), 16));
+                                                kit::colour::blue, QStringLiteral("\u2193"), 16));
     auto* exportRow = new QHBoxLayout;
     exportRow->addWidget(BtExportarFotografia);
     exportRow->addStretch();
