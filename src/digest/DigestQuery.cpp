@@ -1,6 +1,7 @@
 #include "digest/DigestQuery.h"
 
 #include "common/Logging.h"
+#include "dates/DateTimeUtil.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/Dialect.h"
@@ -392,15 +393,50 @@ private:
                            "H.IdRondaPonto Where H.ApIdInstalacao IN (") +
                 m_in +
                 QStringLiteral(") AND H.DataPontoLido >= :PAR_INI AND H.DataPontoLido <= "
-                               ":PAR_FIM AND H.ApRondaNome IS NOT NULL Order By "
-                               "H.ApIdInstalacao, H.DataPontoLido, H.IdRegRdHist"),
+                               ":PAR_FIM Order By H.ApIdInstalacao, H.DataPontoLido, "
+                               "H.IdRegRdHist"),
             m_ids, {{QStringLiteral(":PAR_INI"), m_start}, {QStringLiteral(":PAR_FIM"), m_end}});
         while (q.next()) {
-            m_reads[q.value(1).toInt()][q.value(2).toInt()] << RoundPasses::Read{
+            const qint32 installation = q.value(1).toInt();
+            // Every read counts, as dayCounts() counts a past day's.
+            ++m_windowReads[installation];
+            const QVariant round = q.value(2);
+            if (round.isNull())
+                continue;
+            m_reads[installation][round.toInt()] << RoundPasses::Read{
                 q.value(0).toLongLong(), idOrMissing(q.value(3)), q.value(6).toString(),
                 Dialect::toDateTime(q.value(4)), q.value(5).toInt()};
         }
         m_connection.finishRead(q);
+    }
+
+    // A window of one whole day is a past day of the next days' digests: what
+    // it teaches is kept, with the number of reads just fetched, so that the
+    // next day's digest reads no past day at all.
+    void keepWindowDay(const QString& database, const std::pair<qint64, qint64>& checkpoints)
+    {
+        const QDate day = m_start.date();
+        if (m_start != wallClock(day, QTime(0, 0)) ||
+            m_end != wallClock(day, QTime(23, 59, 59, 99)))
+            return;
+        for (qint32 installation : m_ids) {
+            const qint64 count = m_windowReads.value(installation);
+            const QList<RoundPasses::Round> rounds = m_rounds.value(installation);
+            if (count == 0 || rounds.isEmpty())
+                continue;
+            TypicalDay learnt;
+            learnt.reads = count;
+            learnt.checkpoints = checkpoints;
+            const QHash<qint32, QList<RoundPasses::Read>> reads = m_reads.value(installation);
+            for (const RoundPasses::Round& round : rounds) {
+                learnt.gaps.insert(round.id, RoundPasses::gapLimitMs(round));
+                const auto roundReads = reads.constFind(round.id);
+                if (roundReads != reads.cend())
+                    RoundPasses::learn(learnt.rounds[round.id],
+                                       RoundPasses::buildPasses(round, *roundReads));
+            }
+            m_cache->store(database, installation, day, std::move(learnt));
+        }
     }
 
     // The number of reads of each installation and past day: what tells, with
@@ -448,6 +484,8 @@ private:
         // With no cache every day is read, and nothing needs counting.
         const auto checkpoints = m_cache ? checkpointFigures() : std::pair<qint64, qint64>{};
         const auto counts = m_cache ? dayCounts() : QHash<std::pair<qint32, int>, qint64>{};
+        if (m_cache)
+            keepWindowDay(database, checkpoints);
         // Days to learn, by installation; days taken from the cache are merged now.
         QHash<qint32, QList<int>> missing;
         for (qint32 installation : m_ids) {
@@ -580,7 +618,8 @@ private:
     QHash<qint32, QList<RoundPasses::Round>> m_rounds; // by installation
     QHash<qint32, history::WarningTable> m_warnings;
     QHash<qint32, QHash<qint32, QList<RoundPasses::Read>>> m_reads; // installation, round
-    QHash<qint32, QHash<qint32, RoundPasses::Typical>> m_typical;   // installation, round
+    QHash<qint32, qint64> m_windowReads; // reads of each installation in the window, any round
+    QHash<qint32, QHash<qint32, RoundPasses::Typical>> m_typical; // installation, round
 };
 
 } // namespace

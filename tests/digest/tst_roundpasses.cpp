@@ -706,6 +706,34 @@ void TestRoundPasses::batchedEqualsRules()
     verifyBatchedEqualsPlain(*connection, scope, day.addDays(1), dayEnd.addDays(1),
                              QDateTime(kDay, QTime(11, 0)),
                              dir.filePath(QStringLiteral("today.bin")));
+    // A cache left by the previous day's digest, which kept that whole day;
+    // then a read arriving late on it.
+    {
+        TypicalCache daily(dir.filePath(QStringLiteral("daily.bin")));
+        DigestQuery::digestAll(*connection, scope, day.addDays(-1), dayEnd.addDays(-1),
+                               dayEnd.addDays(-1), &daily);
+        QVERIFY(daily.find(DigestQuery::databaseKey(*connection), scope.first().id,
+                           day.date().addDays(-1)));
+        const QDateTime next = day.addDays(1);
+        const QDateTime nextEnd = dayEnd.addDays(1);
+        QCOMPARE(describe(DigestQuery::digestAll(*connection, scope, day, dayEnd, dayEnd, &daily)),
+                 describe(plainDigest(*connection, scope, day, dayEnd, dayEnd)));
+        db->insert(QStringLiteral("RondasHistorial"),
+                   {{QStringLiteral("ApIdInstalacao"), scope.first().id},
+                    {QStringLiteral("ApRondaNome"),
+                     db->exec(QStringLiteral("Select Min(IdRegRdNome) From RondaNome Where "
+                                             "ApIdInstalacao = %1")
+                                  .arg(scope.first().id))},
+                    {QStringLiteral("IdRondaPonto"),
+                     db->exec(QStringLiteral("Select Min(IdReRdPnt) From RondasPonto Where "
+                                             "ApIdInstalacao = %1")
+                                  .arg(scope.first().id))},
+                    {QStringLiteral("DataPontoLido"), day.addSecs(3 * 3600 + 7)},
+                    {QStringLiteral("CodigoErro"), 0}});
+        QCOMPARE(
+            describe(DigestQuery::digestAll(*connection, scope, next, nextEnd, nextEnd, &daily)),
+            describe(plainDigest(*connection, scope, next, nextEnd, nextEnd)));
+    }
     // One installation of the scope, and an installation named twice.
     verifyBatchedEqualsPlain(*connection, {scope.at(1)}, day, dayEnd, dayEnd,
                              dir.filePath(QStringLiteral("day.bin")));
@@ -784,6 +812,10 @@ void TestRoundPasses::cacheRelearnsChangedDays()
         QCOMPARE(describe(batched), describe(plainDigest(*connection, scope, start, end, end)));
         QCOMPARE(batched.first().rounds.first().passes.first().legs.first().tooFast, expected);
     };
+    // The day before, digested as a whole day, is kept from the window's own
+    // reads and is one of the next day's ten samples.
+    DigestQuery::digestAll(*connection, scope, start.addDays(-1), end.addDays(-1), end, &cache);
+    QVERIFY(cache.find(DigestQuery::databaseKey(*connection), 1, kDay.addDays(-1)));
     tooFast(true);
     QVERIFY(cache.size() >= 10);
 
