@@ -5,7 +5,7 @@
 //     query fetching the same day's reads of the same installations, timed
 //     one installation at a time with no cache (as before batching), batched
 //     with every past day read, with an empty cache, as a daily run (the
-//     previous day's digest left 27 of the 28 past days in the cache file),
+//     previous day's digest left the 28 past days in the cache file),
 //     from the file of a run of the same day and from memory. Every path must
 //     give the same digest. Goal: the daily run at most 3 times the bare query.
 //  2. The same on a database holding only the last month of the same reads.
@@ -369,7 +369,8 @@ Timing measure(const Options& o, const QString& database)
     });
     t.same = t.same && describe(cached) == reference;
 
-    // A daily run: yesterday's digest left 27 of today's 28 past days in the file.
+    // A daily run: yesterday's digest left today's 28 past days in the file
+    // (27 from its own past days, the 28th from its window).
     for (int i = 0; i < 3; ++i) {
         QFile::remove(file);
         cache.clear();
@@ -448,7 +449,7 @@ int main(int argc, char* argv[])
         line("  one installation at a time, no cache (before)", full.plainMs, month.plainMs);
     line("  batched, every past day read", full.batchedMs, month.batchedMs);
     line("  batched, empty cache (learnt and saved)", full.coldMs, month.coldMs);
-    line("  batched, daily run (27 of 28 past days cached)", full.newDayMs, month.newDayMs);
+    line("  batched, daily run (the day before's digest cached)", full.newDayMs, month.newDayMs);
     line("  batched, cache file of a run of the same day", full.fileMs, month.fileMs);
     line("  batched, cache in memory (window reloaded)", full.warmMs, month.warmMs);
     std::printf("goals: daily run <= 3x bare, full/month <= 1.2\n");
