@@ -115,9 +115,18 @@ void TFMain::buildUi()
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(buildSessionBar(central));
+    buildChildArea(central, root);
+    root->addWidget(buildAlarmStrip(central));
+    setCentralWidget(central);
+    buildStatusBar();
+    resize(1280, 800);
+}
 
-    // Session bar.
-    auto* painel = new QFrame(central);
+// The session buttons, the installation to control and the group.
+QWidget* TFMain::buildSessionBar(QWidget* parent)
+{
+    auto* painel = new QFrame(parent);
     painel->setObjectName(QStringLiteral("Painel"));
     painel->setFrameShape(QFrame::StyledPanel);
     auto* bar = new QHBoxLayout(painel);
@@ -160,7 +169,6 @@ void TFMain::buildUi()
     grpBox->addWidget(StGrupo);
     bar->addLayout(grpBox);
     bar->addStretch();
-    root->addWidget(painel);
 
     BtSairSessao->hide();
     BtAmbienteDeTrabalho->hide();
@@ -170,7 +178,12 @@ void TFMain::buildUi()
     connectGuarded(BtSairSessao, &QPushButton::clicked, this, &TFMain::BtSairSessaoClick);
     connectGuarded(BtAmbienteDeTrabalho, &QPushButton::clicked, this,
                    &TFMain::BtAmbienteDeTrabalhoClick);
+    return painel;
+}
 
+// The child windows as closable tabs, with the connection panels over them.
+void TFMain::buildChildArea(QWidget* central, QVBoxLayout* root)
+{
     // Child windows as closable tabs.
     MDIArea = new QMdiArea(central);
     MDIArea->setObjectName(QStringLiteral("MDIArea"));
@@ -204,9 +217,12 @@ void TFMain::buildUi()
     root->addLayout(panels);
     PainelErroLigacao->hide();
     root->addWidget(MDIArea, 1);
+}
 
-    // The alarm strip: present, but nothing fills or handles it.
-    auto* alarms = new QFrame(central);
+// The alarm strip: present, but nothing fills or handles it.
+QWidget* TFMain::buildAlarmStrip(QWidget* parent)
+{
+    auto* alarms = new QFrame(parent);
     alarms->setObjectName(QStringLiteral("PainelJanelaAlarmes"));
     alarms->setFixedHeight(15);
     auto* alarmBar = new QHBoxLayout(alarms);
@@ -233,10 +249,12 @@ void TFMain::buildUi()
                                      QStringLiteral("modulo"), QStringLiteral("Rec")});
     grid->verticalHeader()->hide();
     alarmBar->addWidget(grid, 1);
-    root->addWidget(alarms);
-    setCentralWidget(central);
+    return alarms;
+}
 
-    // Status bar: nine panels.
+// Nine panels; the date and time ones keep themselves current.
+void TFMain::buildStatusBar()
+{
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(status);
@@ -276,7 +294,6 @@ void TFMain::buildUi()
     connect(clock, &QTimer::timeout, this, tick);
     clock->start(1000);
     tick();
-    resize(1280, 800);
 }
 
 QString TFMain::statusPanelText(int panel) const

@@ -18,6 +18,7 @@ class QMdiSubWindow;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 // The multiple-document main window: it owns the session (the one connection,
 // the scope, the sign-in state) and the child windows (tabs).
@@ -93,6 +94,10 @@ private:
     void MSLigacaoBDError(const QString& message);
     void MSLigacaoBDAfterDisconnect();
     void buildUi();
+    QWidget* buildSessionBar(QWidget* parent);
+    void buildChildArea(QWidget* central, QVBoxLayout* root);
+    QWidget* buildAlarmStrip(QWidget* parent);
+    void buildStatusBar();
     void setStatusText(int panel, const QString& text);
 
     std::unique_ptr<Session> m_session;
