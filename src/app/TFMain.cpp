@@ -78,7 +78,6 @@ TFMain::TFMain(const AppConfig& config, QWidget* parent)
     InitProgramFolders();
     MSLigacaoBD = &m_session->connection();
     setSpreadsheetProgram(config.openProgram);
-    MSQQuery = std::make_unique<Dataset>(MSLigacaoBD);
     buildUi();
     Dialogs::setMainWindow(this);
 
@@ -104,7 +103,6 @@ TFMain::~TFMain()
         MDIArea->closeAllSubWindows();
     delete takeCentralWidget();
     MDIArea = nullptr;
-    MSQQuery.reset();
     if (Dialogs::mainWindow() == this)
         Dialogs::setMainWindow(nullptr);
 }
@@ -417,76 +415,25 @@ void TFMain::LoadSessionScope()
     }
     const SessionScope scope = *m_session->config().scope;
     Session& session = *m_session;
-    session.installations.clear();
-    if (scope.ScopeKind == SessionScope::Kind::Installation) {
-        session.groupScope = false;
-        StGrupo->hide();
-        LbGrupo->hide();
-        MSQQuery->clearSql();
-        MSQQuery->addSql(
-            QStringLiteral("Select * from Instalacao Where ( IdRegInst = :PAR_ID_APLIC) "));
-        MSQQuery->setParam(QStringLiteral("PAR_ID_APLIC"), scope.ScopeId);
-        MSQQuery->open();
-        if (MSQQuery->isEmpty()) {
-            MSQQuery->close();
-            Dialogs::ok(QStringLiteral("Instalação não existe..."));
-            close();
-            terminateProgram(2);
-            return;
-        }
-        session.installations << InstallationRef{
-            scope.ScopeId, MSQQuery->asString(QStringLiteral("NomeInstalacao"))};
-        session.installationCount = 1;
-        MSQQuery->close();
-        const QSignalBlocker quiet(CBInstalacao);
-        CBInstalacao->clear();
-        CBInstalacao->addItem(session.installations.constFirst().name);
-        CBInstalacao->setCurrentIndex(0);
-    } else {
-        session.groupScope = true;
-        session.groupId = scope.ScopeId;
-        StGrupo->show();
-        LbGrupo->show();
-        MSQQuery->clearSql();
-        MSQQuery->addSql(QStringLiteral("Select * from Grupo Where IdRegGrp = :PAR_ID_GRP"));
-        MSQQuery->setParam(QStringLiteral("PAR_ID_GRP"), session.groupId);
-        MSQQuery->open();
-        if (MSQQuery->isEmpty()) {
-            MSQQuery->close();
-            Dialogs::ok(QStringLiteral("Grupo não existe..."));
-            close();
-            terminateProgram(2);
-            return;
-        }
-        session.groupName = MSQQuery->asString(QStringLiteral("NomeGrupo"));
-        StGrupo->setText(session.groupName);
-        MSQQuery->clearSql();
-        MSQQuery->addSql(
-            QStringLiteral("Select * from Instalacao, GrpInst Where ( ApGrp = :PAR_ID_GRP) "));
-        MSQQuery->addSql(QStringLiteral("AND (IdRegInst = ApInst) "));
-        MSQQuery->addSql(QStringLiteral("Order By Upper(NomeInstalacao) asc"));
-        MSQQuery->setParam(QStringLiteral("PAR_ID_GRP"), session.groupId);
-        MSQQuery->open();
-        session.installationCount = 0;
-        QStringList names;
-        for (MSQQuery->first(); !MSQQuery->eof(); MSQQuery->next()) {
-            ++session.installationCount;
-            // Only 999 can be chosen; the rest are counted.
-            if (session.installationCount < 1000) {
-                session.installations
-                    << InstallationRef{qint32(MSQQuery->asInteger(QStringLiteral("IdRegInst"))),
-                                       MSQQuery->asString(QStringLiteral("NomeInstalacao"))};
-                names << session.installations.constLast().name;
-            }
-        }
-        MSQQuery->close();
-        const QSignalBlocker quiet(CBInstalacao);
-        CBInstalacao->clear();
-        CBInstalacao->addItems(names);
-        if (session.installationCount == 0)
-            CBInstalacao->addItem(QStringLiteral("????"));
-        CBInstalacao->setCurrentIndex(0);
+    const bool group = scope.ScopeKind == SessionScope::Kind::Group;
+    StGrupo->setVisible(group);
+    LbGrupo->setVisible(group);
+    if (!session.loadScope(scope)) {
+        Dialogs::ok(group ? QStringLiteral("Grupo não existe...")
+                          : QStringLiteral("Instalação não existe..."));
+        close();
+        terminateProgram(2);
+        return;
     }
+    if (group)
+        StGrupo->setText(session.groupName);
+    const QSignalBlocker quiet(CBInstalacao);
+    CBInstalacao->clear();
+    for (const InstallationRef& inst : std::as_const(session.installations))
+        CBInstalacao->addItem(inst.name);
+    if (group && session.installationCount == 0)
+        CBInstalacao->addItem(QStringLiteral("????"));
+    CBInstalacao->setCurrentIndex(0);
     CBInstalacaoChange();
     EnableSessionButtons(true);
 }

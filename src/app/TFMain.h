@@ -9,7 +9,6 @@
 #include <memory>
 
 class Connection;
-class Dataset;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -101,7 +100,6 @@ private:
     void setStatusText(int panel, const QString& text);
 
     std::unique_ptr<Session> m_session;
-    std::unique_ptr<Dataset> MSQQuery;
     std::array<QLabel*, 9> m_panels{};
     QProgressBar* m_progress = nullptr;
     // The reason the connection last failed, until start-up has dealt with it.

@@ -43,6 +43,11 @@ public:
     // The installation a window opened now works on.
     InstallationRef selected;
 
+    // Reads the scope of the configuration: the installation's name, or the
+    // group's name and installations (up to 999 listed, every one counted).
+    // False when the installation or group does not exist; DbError on failure.
+    bool loadScope(const SessionScope& scope);
+
     // The signed-in user.
     bool signedIn = false;
     quint32 userId = 0;

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimeZone>
 #include <QToolButton>
 
 namespace {
@@ -90,7 +91,9 @@ private:
     QString postgresConfig();
     Run run(QStringList args, const QString& config = {}, const QByteArray& zone = {});
     QString writeConfig(const QString& name, const QByteArray& text);
-    void compare(const QString& cliFile, const QString& windowFile);
+    // `skipped`: cells left out of the comparison (each run's own date).
+    void compare(const QString& cliFile, const QString& windowFile,
+                 const QStringList& skipped = {});
     int indexOfInstallation(int id);
 
     QTemporaryDir m_dir;
@@ -167,15 +170,20 @@ Run TestReportCommand::run(QStringList args, const QString& config, const QByteA
     return r;
 }
 
-void TestReportCommand::compare(const QString& cliFile, const QString& windowFile)
+void TestReportCommand::compare(const QString& cliFile, const QString& windowFile,
+                                const QStringList& skipped)
 {
     QVERIFY(reporttest::problems(cliFile).isEmpty());
     const reporttest::Sheet cli = reporttest::readBack(cliFile);
     const reporttest::Sheet window = reporttest::readBack(windowFile);
     QVERIFY(cli.isValid() && window.isValid());
     for (const char* part : {"values", "types", "comments", "styles"}) {
-        const QJsonObject a = cli.json().value(QLatin1String(part)).toObject();
-        const QJsonObject b = window.json().value(QLatin1String(part)).toObject();
+        QJsonObject a = cli.json().value(QLatin1String(part)).toObject();
+        QJsonObject b = window.json().value(QLatin1String(part)).toObject();
+        for (const QString& cell : skipped) {
+            a.remove(cell);
+            b.remove(cell);
+        }
         if (a != b) {
             for (auto it = b.begin(); it != b.end(); ++it)
                 if (a.value(it.key()) != it.value())
@@ -742,7 +750,26 @@ void TestReportCommand::sameCellsInEveryZone()
     const Run b = run(args + QStringList{QStringLiteral("--out"), local}, config, zone);
     QVERIFY2(b.code == 0, qPrintable(b.err));
     QVERIFY2(!a.err.contains(QStringLiteral("sem leituras")), qPrintable(a.err));
-    compare(local, utc);
+    // The date the report was made is each run's own today: between midnight in
+    // one zone and midnight in the other the two days differ, as they should.
+    const QString dateCell = args.at(1) == u"weekly" ? QStringLiteral("X45") : QStringLiteral("A3");
+    const auto todayIn = [](const QByteArray& name) {
+        return QDateTime::currentDateTime()
+            .toTimeZone(QTimeZone(name))
+            .date()
+            .toString(QStringLiteral("dd.MM.yyyy"));
+    };
+    const auto dateOf = [&dateCell](const QString& file) {
+        return reporttest::readBack(file)
+            .json()
+            .value(QStringLiteral("values"))
+            .toObject()
+            .value(dateCell)
+            .toString();
+    };
+    QCOMPARE(dateOf(utc), todayIn("UTC"));
+    QCOMPARE(dateOf(local), todayIn(zone));
+    compare(local, utc, {dateCell});
 }
 
 QString TestReportCommand::postgresConfig()
