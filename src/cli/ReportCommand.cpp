@@ -10,6 +10,7 @@
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "digest/DigestQuery.h"
+#include "digest/TypicalCache.h"
 #include "monitoring/HistoryQuery.h"
 #include "monitoring/RoundValidation.h"
 #include "reports/DigestReport.h"
@@ -375,10 +376,12 @@ int digest(Connection& connection, const Clock& clock, const AppConfig& config,
     exported.period = reports::digestPeriodText(a.from, a.to);
     const QDateTime now = clock.wallNow();
     reports::ReportProgress progress = terminalProgress(QFileInfo(a.out).fileName());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        progress.step([&] { return QStringLiteral("%1/%2").arg(i + 1).arg(list.size()); });
-        exported.installations << DigestQuery::digest(connection, list.at(i), a.from, a.to, now);
-    }
+    progress.step([&] { return QStringLiteral("0/%1").arg(list.size()); });
+    exported.installations = DigestQuery::digestAll(
+        connection, list, a.from, a.to, now, &TypicalCache::shared(),
+        [&progress](qsizetype done, qsizetype total) {
+            progress.step([&] { return QStringLiteral("%1/%2").arg(done).arg(total); });
+        });
     const QDate today = clock.today();
     // The summary is written in full before the workbook and put in place after it.
     std::unique_ptr<AtomicSaveFile> html;
