@@ -1,8 +1,8 @@
 #include "config/CheckpointStore.h"
 
-#include "config/StoreStatement.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/StoreStatement.h"
 
 void CheckpointStore::openList(Dataset& checkpoints, qint32 installation)
 {

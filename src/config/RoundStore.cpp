@@ -2,9 +2,9 @@
 
 #include "common/AppError.h"
 #include "config/ConfigRules.h"
-#include "config/StoreStatement.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/StoreStatement.h"
 
 void RoundStore::openList(Dataset& rounds, qint32 installation, const QString& pattern)
 {

@@ -1,8 +1,8 @@
 #include "config/WarningStateStore.h"
 
-#include "config/StoreStatement.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/StoreStatement.h"
 
 void WarningStateStore::openList(Dataset& states, qint32 installation)
 {

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/StoreStatement.h"
 
 #include <QSqlQuery>
 
@@ -11,22 +12,14 @@
 
 namespace {
 
+using storestatement::run;
+
 const QString kParIdUtiliz = QStringLiteral("PAR_ID_UTILIZ");
 const QString kChangedMeanwhile = QStringLiteral("O registo foi alterado ou removido entretanto");
 
 bool inGroup(const SessionScope& scope)
 {
     return scope.ScopeKind == SessionScope::Kind::Group;
-}
-
-QSqlQuery run(Connection& connection, const QString& sql,
-              std::initializer_list<std::pair<QString, QVariant>> params)
-{
-    QSqlQuery query = connection.prepare(sql);
-    for (const auto& [name, value] : params)
-        connection.bind(query, name, value);
-    connection.exec(query);
-    return query;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 class Connection;
 
-// The statements of the configuration stores: prepared on the connection
+// The statements of the stores: prepared on the connection
 // (with its dialect), every value bound by name.
 namespace storestatement {
 

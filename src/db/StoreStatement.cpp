@@ -1,4 +1,4 @@
-#include "config/StoreStatement.h"
+#include "db/StoreStatement.h"
 
 #include "common/AppError.h"
 #include "db/Connection.h"
