@@ -207,17 +207,13 @@ QWidget* TFParametrizRondas::buildStatesPage()
     layout->addWidget(DBGridEst, 1);
 
     auto* buttons = new QHBoxLayout;
-    const kit::NavigationBar navEst =
-        kit::navigationBar(PaginaParRondas, buttons,
-                           {QStringLiteral("BtPrimeiroRegEst"), QStringLiteral("BtAnteriorEst"),
-                            QStringLiteral("BtSeguinteEst"), QStringLiteral("BtUltimoEst"),
-                            QStringLiteral("BtRefrescarEst")},
-                           kit::colour::blue, kit::kSmallIconSize);
-    BtPrimeiroRegEst = navEst.first;
-    BtAnteriorEst = navEst.previous;
-    BtSeguinteEst = navEst.next;
-    BtUltimoEst = navEst.last;
-    BtRefrescarEst = navEst.refresh;
+    kit::navigationBar(
+        PaginaParRondas, buttons,
+        {&BtPrimeiroRegEst, &BtAnteriorEst, &BtSeguinteEst, &BtUltimoEst, &BtRefrescarEst},
+        {QStringLiteral("BtPrimeiroRegEst"), QStringLiteral("BtAnteriorEst"),
+         QStringLiteral("BtSeguinteEst"), QStringLiteral("BtUltimoEst"),
+         QStringLiteral("BtRefrescarEst")},
+        kit::colour::blue, kit::kSmallIconSize);
     BtAlterarEst = kit::textButton(PaginaParRondas, QStringLiteral("BtAlterarEst"),
                                    QStringLiteral("alterar/visualizar"));
     buttons->addSpacing(20);
@@ -261,17 +257,13 @@ QWidget* TFParametrizRondas::buildCheckpointsPage()
     layout->addWidget(DBGridPR, 1);
 
     auto* buttons = new QHBoxLayout;
-    const kit::NavigationBar navPR =
-        kit::navigationBar(PaginaRondas, buttons,
-                           {QStringLiteral("BtPrimeiroRegPR"), QStringLiteral("BtAnteriorPR"),
-                            QStringLiteral("BtSeguintePR"), QStringLiteral("BtUltimoPR"),
-                            QStringLiteral("BtRefrescarPR")},
-                           kit::colour::blue, kit::kSmallIconSize);
-    BtPrimeiroRegPR = navPR.first;
-    BtAnteriorPR = navPR.previous;
-    BtSeguintePR = navPR.next;
-    BtUltimoPR = navPR.last;
-    BtRefrescarPR = navPR.refresh;
+    kit::navigationBar(
+        PaginaRondas, buttons,
+        {&BtPrimeiroRegPR, &BtAnteriorPR, &BtSeguintePR, &BtUltimoPR, &BtRefrescarPR},
+        {QStringLiteral("BtPrimeiroRegPR"), QStringLiteral("BtAnteriorPR"),
+         QStringLiteral("BtSeguintePR"), QStringLiteral("BtUltimoPR"),
+         QStringLiteral("BtRefrescarPR")},
+        kit::colour::blue, kit::kSmallIconSize);
     BtInserirPR =
         kit::textButton(PaginaRondas, QStringLiteral("BtInserirPR"), QStringLiteral("inserir"));
     BtAlterarPR = kit::textButton(PaginaRondas, QStringLiteral("BtAlterarPR"),
@@ -342,17 +334,13 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     roundButtons->addStretch();
     left->addLayout(roundButtons);
     auto* nav = new QHBoxLayout;
-    const kit::NavigationBar navRId =
-        kit::navigationBar(AdvSmoothTabPage1, nav,
-                           {QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("BtAnteriorRId"),
-                            QStringLiteral("BtSeguinteRId"), QStringLiteral("BtUltimoRId"),
-                            QStringLiteral("BtRefrescarRId")},
-                           kit::colour::blue, kit::kSmallIconSize);
-    BtPrimeiroRegRId = navRId.first;
-    BtAnteriorRId = navRId.previous;
-    BtSeguinteRId = navRId.next;
-    BtUltimoRId = navRId.last;
-    BtRefrescarRId = navRId.refresh;
+    kit::navigationBar(
+        AdvSmoothTabPage1, nav,
+        {&BtPrimeiroRegRId, &BtAnteriorRId, &BtSeguinteRId, &BtUltimoRId, &BtRefrescarRId},
+        {QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("BtAnteriorRId"),
+         QStringLiteral("BtSeguinteRId"), QStringLiteral("BtUltimoRId"),
+         QStringLiteral("BtRefrescarRId")},
+        kit::colour::blue, kit::kSmallIconSize);
     nav->addStretch();
     left->addLayout(nav);
     layout->addLayout(left, 2);

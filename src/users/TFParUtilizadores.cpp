@@ -107,17 +107,12 @@ void TFParUtilizadores::buildUi()
     tools->addWidget(BtAlterar);
     tools->addWidget(BtRemover);
     tools->addSpacing(16);
-    const kit::NavigationBar nav =
-        kit::navigationBar(this, tools,
-                           {QStringLiteral("BtNavInicio"), QStringLiteral("BtNavAnterior"),
-                            QStringLiteral("BtNavSeguinte"), QStringLiteral("BtNavUltimo"),
-                            QStringLiteral("BtRefrescar")},
-                           kit::colour::blue);
-    BtNavInicio = nav.first;
-    BtNavAnterior = nav.previous;
-    BtNavSeguinte = nav.next;
-    BtNavUltimo = nav.last;
-    BtRefrescar = nav.refresh;
+    kit::navigationBar(this, tools,
+                       {&BtNavInicio, &BtNavAnterior, &BtNavSeguinte, &BtNavUltimo, &BtRefrescar},
+                       {QStringLiteral("BtNavInicio"), QStringLiteral("BtNavAnterior"),
+                        QStringLiteral("BtNavSeguinte"), QStringLiteral("BtNavUltimo"),
+                        QStringLiteral("BtRefrescar")},
+                       kit::colour::blue);
     tools->addSpacing(16);
 
     EdProcuraUT = new QLineEdit(this);
