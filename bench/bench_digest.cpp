@@ -2,12 +2,18 @@
 // PostgreSQL database: installations x 10 rounds x days of reads, loaded with
 // COPY (through psql).
 //  1. The digest of the last day for all installations, against one bare
-//     query fetching the same day's reads of the same installations.
-//     Goal: ratio at most 3.
-//  2. The same digest on a database holding only the last month of the same
-//     reads. Goal: the full database at most 20 % slower.
-// Usage: bench_digest [--installations N] [--days D] [--passes P]
+//     query fetching the same day's reads of the same installations, timed
+//     one installation at a time with no cache (as before batching), batched
+//     with every past day read, with an empty cache, as a daily run (the
+//     previous day's digest left the 28 past days in the cache file),
+//     from the file of a run of the same day and from memory. Every path must
+//     give the same digest. Goal: the daily run at most 3 times the bare query.
+//  2. The same on a database holding only the last month of the same reads.
+//     Goal: the full database at most 20 % slower.
+// Usage: bench_digest [--installations N] [--days D] [--passes P] [--reuse] [--no-plain]
 //                     [--host H] [--port P] [--user U]
+// --reuse keeps databases already loaded with the same sizes (loading 47 M
+// reads takes long); --no-plain skips the slow one-installation-at-a-time run.
 // The server defaults to RONDAS_PG_HOST/PORT/USER (as scripts/test sets them).
 // Defaults: 200 installations, 730 days, 4 passes of 8 checkpoints per round
 // and day (about 47 million reads); run small with e.g. --installations 20 --days 60.
@@ -15,8 +21,10 @@
 #include "db/ConnectionSettings.h"
 #include "db/schema/Schema.h"
 #include "digest/DigestQuery.h"
+#include "digest/TypicalCache.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -42,6 +50,8 @@ struct Options
     QString host = qEnvironmentVariable("RONDAS_PG_HOST", QStringLiteral("127.0.0.1"));
     int port = qEnvironmentVariableIntValue("RONDAS_PG_PORT");
     QString user = qEnvironmentVariable("RONDAS_PG_USER", QStringLiteral("postgres"));
+    bool reuse = false; // keep databases already holding this fixture
+    bool plain = true;  // also time the digest one installation at a time
 };
 
 [[noreturn]] void fail(const QString& text)
@@ -91,6 +101,7 @@ void copyReads(const Options& o, const QString& database, int days)
     for (int inst = 1; inst <= o.installations; ++inst) {
         for (int d = 0; d < days; ++d) {
             const QDate date = first.addDays(d);
+            const QByteArray dayText = date.toString(Qt::ISODate).toLatin1();
             // The random stream is that of the full period, so that the month
             // database holds exactly the same last days.
             QRandomGenerator dayRng(quint32(inst) * 100'003u + quint32(date.toJulianDay()));
@@ -104,20 +115,24 @@ void copyReads(const Options& o, const QString& database, int days)
                         if (dayRng.bounded(50) == 0)
                             continue; // a checkpoint missed now and then
                         const int point = (inst - 1) * kPoints + (r * 3 + k) % kPoints + 1;
-                        const QDateTime when(date, QTime::fromMSecsSinceStartOfDay(int(t % dayMs)));
                         const int code = dayRng.bounded(20) == 0 ? (inst - 1) * 3 + 1 : 0;
-                        chunk +=
-                            QByteArray::number(inst) + ",1," + QByteArray::number(point) + ',' +
-                            QByteArray::number(roundId) + ',' +
-                            when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() +
-                            ',' + QByteArray::number(code) + ",0\n";
+                        // Formatted by hand: tens of millions of rows.
+                        const qint64 ms = t % dayMs;
+                        char line[96];
+                        const int n = std::snprintf(
+                            line, sizeof line, "%d,1,%d,%d,%s %02d:%02d:%02d.%03d,%d,0\n", inst,
+                            point, roundId, dayText.constData(), int(ms / 3'600'000),
+                            int(ms / 60'000 % 60), int(ms / 1000 % 60), int(ms % 1000), code);
+                        chunk.append(line, n);
                     }
                 }
             }
             if (chunk.size() > (1 << 20)) {
                 psql.write(chunk);
-                psql.waitForBytesWritten(-1);
                 chunk.clear();
+                // No more than a few chunks waiting for psql.
+                while (psql.bytesToWrite() > (4 << 20))
+                    psql.waitForBytesWritten(-1);
             }
         }
     }
@@ -126,6 +141,32 @@ void copyReads(const Options& o, const QString& database, int days)
     psql.closeWriteChannel();
     if (!psql.waitForFinished(-1) || psql.exitCode() != 0)
         fail(QStringLiteral("COPY falhou em %1").arg(database));
+}
+
+// The database exists and was loaded with these sizes (--reuse).
+bool holdsFixture(const Options& o, const QString& database, int days)
+{
+    bool holds = false;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("probe"));
+        db.setHostName(o.host);
+        db.setPort(o.port > 0 ? o.port : 5432);
+        db.setUserName(o.user);
+        db.setDatabaseName(database);
+        if (db.open()) {
+            QSqlQuery q(db);
+            holds =
+                q.exec(QStringLiteral("Select Installations, Days, Passes from BenchFixture")) &&
+                q.next() && q.value(0).toInt() == o.installations && q.value(1).toInt() == days &&
+                q.value(2).toInt() == o.passes;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    if (holds)
+        std::printf("%s: reused\n", qPrintable(database));
+    return holds;
 }
 
 void createDatabase(const Options& o, const QString& database, int days)
@@ -191,6 +232,12 @@ void createDatabase(const Options& o, const QString& database, int days)
                     "CREATE INDEX IX_RondasHistorial_InstData ON RondasHistorial (ApIdInstalacao, "
                     "DataPontoLido, CodigoErro)"));
     exec(again, QStringLiteral("VACUUM ANALYZE"));
+    exec(again,
+         QStringLiteral("CREATE TABLE BenchFixture (Installations int, Days int, Passes int)"));
+    exec(again, QStringLiteral("INSERT INTO BenchFixture VALUES (%1, %2, %3)")
+                    .arg(o.installations)
+                    .arg(days)
+                    .arg(o.passes));
     QSqlQuery count(again);
     count.exec(QStringLiteral("Select count(*) from RondasHistorial"));
     count.next();
@@ -199,14 +246,55 @@ void createDatabase(const Options& o, const QString& database, int days)
     QSqlDatabase::removeDatabase(QStringLiteral("index"));
 }
 
+// Everything a digest shows, as text: two digests are the same when these are.
+QStringList describe(const QList<RoundPasses::InstallationResult>& results)
+{
+    QStringList out;
+    for (const RoundPasses::InstallationResult& inst : results)
+        for (const RoundPasses::RoundResult& r : inst.rounds) {
+            QString line = QStringLiteral("%1/%2 %3%4:")
+                               .arg(inst.id)
+                               .arg(r.round.id)
+                               .arg(r.noCheckpoints ? 1 : 0)
+                               .arg(r.notWalked ? 1 : 0);
+            for (const RoundPasses::Pass& p : r.passes)
+                line += QStringLiteral(" [%1 %2 %3 %4]")
+                            .arg(p.start.toString(Qt::ISODateWithMs),
+                                 RoundPasses::statusText(p.status), p.flagsText())
+                            .arg(p.minutes);
+            for (const RoundPasses::Stretch& s : r.unpatrolled)
+                line += QStringLiteral(" {%1}").arg(s.text());
+            out << line;
+        }
+    return out;
+}
+
 struct Timing
 {
-    double digestMs = 0;
     double bareMs = 0;
-    double historyMs = 0; // the 28 days of history alone, in the digest
     qint64 bareRows = 0;
+    double plainMs = 0;   // one installation at a time, no cache (the digest before batching)
+    double batchedMs = 0; // batched, every past day read
+    double coldMs = 0;    // batched, empty cache (read, learnt and saved)
+    double warmMs = 0;    // batched, every past day in memory
+    double fileMs = 0;    // batched, every past day in the cache file (a new process)
+    double newDayMs = 0;  // batched, the previous day's digest in the cache (a daily run)
     int passes = 0;
+    bool same = true;
 };
+
+template <typename F>
+double bestOf(int times, F&& f)
+{
+    double best = 1e300;
+    for (int i = 0; i < times; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
 
 Timing measure(const Options& o, const QString& database)
 {
@@ -224,54 +312,79 @@ Timing measure(const Options& o, const QString& database)
     const QDateTime end(kLastDay, QTime(23, 59, 59, 99));
     const QList<DigestQuery::InstallationRef> scope =
         DigestQuery::scopeInstallations(connection, true, 1);
-    // Best of three of each, alternated, so that both run on a warm cache.
-    t.digestMs = t.bareMs = 1e300;
-    for (int round = 0; round < 3; ++round) {
+
+    t.bareMs = bestOf(3, [&] {
+        {
+            QSqlDatabase raw = open(o, database, QStringLiteral("bare"));
+            QSqlQuery q(raw);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral(
+                "Select IdRegRdHist, ApIdInstalacao, ApRondaNome, IdRondaPonto, DataPontoLido, "
+                "CodigoErro from RondasHistorial Where ApIdInstalacao IN (Select ApInst From "
+                "GrpInst Where ApGrp = 1) AND DataPontoLido >= ? AND DataPontoLido <= ? "
+                "Order By ApIdInstalacao, ApRondaNome, DataPontoLido, IdRegRdHist"));
+            q.addBindValue(start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            q.addBindValue(end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            if (!q.exec())
+                fail(q.lastError().text());
+            qint64 rows = 0;
+            while (q.next()) {
+                for (int c = 0; c < 6; ++c)
+                    (void)q.value(c);
+                ++rows;
+            }
+            t.bareRows = rows;
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+    });
+
+    QList<RoundPasses::InstallationResult> plain;
+    t.plainMs = bestOf(o.plain ? 1 : 0, [&] {
+        plain.clear();
+        for (const DigestQuery::InstallationRef& inst : scope)
+            plain << DigestQuery::digest(connection, inst, start, end, end);
+    });
+    QList<RoundPasses::InstallationResult> batched;
+    t.batchedMs = bestOf(
+        1, [&] { batched = DigestQuery::digestAll(connection, scope, start, end, end, nullptr); });
+    for (const RoundPasses::InstallationResult& r : batched)
+        t.passes += r.passCount();
+    const QStringList reference = describe(batched);
+    if (o.plain && describe(plain) != reference)
+        t.same = false;
+
+    const QString file = QDir::temp().filePath(QStringLiteral("bench_digest_typical.bin"));
+    QFile::remove(file);
+    TypicalCache cache(file);
+    QList<RoundPasses::InstallationResult> cached;
+    t.coldMs = bestOf(
+        1, [&] { cached = DigestQuery::digestAll(connection, scope, start, end, end, &cache); });
+    t.same = t.same && describe(cached) == reference;
+    t.warmMs = bestOf(
+        3, [&] { cached = DigestQuery::digestAll(connection, scope, start, end, end, &cache); });
+    t.same = t.same && describe(cached) == reference;
+    t.fileMs = bestOf(3, [&] {
+        cache.clear();
+        cached = DigestQuery::digestAll(connection, scope, start, end, end, &cache);
+    });
+    t.same = t.same && describe(cached) == reference;
+
+    // A daily run: yesterday's digest left today's 28 past days in the file
+    // (27 from its own past days, the 28th from its window).
+    for (int i = 0; i < 3; ++i) {
+        QFile::remove(file);
+        cache.clear();
+        DigestQuery::digestAll(connection, scope, start.addDays(-1), end.addDays(-1),
+                               end.addDays(-1), &cache);
+        cache.clear();
         QElapsedTimer timer;
         timer.start();
-        int passes = 0;
-        for (const DigestQuery::InstallationRef& inst : scope) {
-            const RoundPasses::InstallationResult r =
-                DigestQuery::digest(connection, inst, start, end, end);
-            passes += r.passCount();
-        }
-        t.digestMs = std::min(t.digestMs, timer.nsecsElapsed() / 1e6);
-        t.passes = passes;
-
-        double history = 0;
-        for (const DigestQuery::InstallationRef& inst : scope) {
-            const QList<RoundPasses::Round> rounds = DigestQuery::loadRounds(connection, inst.id);
-            timer.restart();
-            DigestQuery::loadTypical(connection, inst.id, rounds, start);
-            history += timer.nsecsElapsed() / 1e6;
-        }
-        t.historyMs = round == 0 ? history : std::min(t.historyMs, history);
-
-        QSqlDatabase raw = open(o, database, QStringLiteral("bare"));
-        timer.restart();
-        QSqlQuery q(raw);
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral(
-            "Select IdRegRdHist, ApIdInstalacao, ApRondaNome, IdRondaPonto, DataPontoLido, "
-            "CodigoErro from RondasHistorial Where ApIdInstalacao IN (Select ApInst From "
-            "GrpInst Where ApGrp = 1) AND DataPontoLido >= ? AND DataPontoLido <= ? "
-            "Order By ApIdInstalacao, ApRondaNome, DataPontoLido, IdRegRdHist"));
-        q.addBindValue(start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-        q.addBindValue(end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-        if (!q.exec())
-            fail(q.lastError().text());
-        qint64 rows = 0;
-        while (q.next()) {
-            for (int c = 0; c < 6; ++c)
-                (void)q.value(c);
-            ++rows;
-        }
-        t.bareMs = std::min(t.bareMs, timer.nsecsElapsed() / 1e6);
-        t.bareRows = rows;
-        q = QSqlQuery();
-        raw.close();
-        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+        cached = DigestQuery::digestAll(connection, scope, start, end, end, &cache);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        t.newDayMs = i == 0 ? ms : std::min(t.newDayMs, ms);
     }
+    t.same = t.same && describe(cached) == reference;
+    QFile::remove(file);
     return t;
 }
 
@@ -282,9 +395,19 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     Options o;
     const QStringList args = app.arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args.at(i);
-        const QString& v = args.at(i + 1);
+        if (a == u"--reuse") {
+            o.reuse = true;
+            continue;
+        }
+        if (a == u"--no-plain") {
+            o.plain = false;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            fail(QStringLiteral("%1 sem valor").arg(a));
+        const QString& v = args.at(++i);
         if (a == u"--installations")
             o.installations = v.toInt();
         else if (a == u"--days")
@@ -306,20 +429,33 @@ int main(int argc, char* argv[])
                 o.installations, kRounds, o.days, o.passes, kRoundPoints);
     QElapsedTimer load;
     load.start();
-    createDatabase(o, QStringLiteral("rondas_bench_digest"), o.days);
-    createDatabase(o, QStringLiteral("rondas_bench_digest_month"), 31);
-    std::printf("loaded in %.1f s\n", load.elapsed() / 1000.0);
+    const QString fullName = QStringLiteral("rondas_bench_digest");
+    const QString monthName = QStringLiteral("rondas_bench_digest_month");
+    if (!o.reuse || !holdsFixture(o, fullName, o.days))
+        createDatabase(o, fullName, o.days);
+    if (!o.reuse || !holdsFixture(o, monthName, 31))
+        createDatabase(o, monthName, 31);
+    std::printf("ready in %.1f s\n", load.elapsed() / 1000.0);
 
-    const Timing full = measure(o, QStringLiteral("rondas_bench_digest"));
-    const Timing month = measure(o, QStringLiteral("rondas_bench_digest_month"));
+    const Timing full = measure(o, fullName);
+    const Timing month = measure(o, monthName);
     std::printf("bare query of the day: %lld reads in %.1f ms\n", full.bareRows, full.bareMs);
-    std::printf("digest of the day (%d passes): %.1f ms, ratio %.2f (goal <= 3)\n", full.passes,
-                full.digestMs, full.digestMs / full.bareMs);
-    std::printf("  of which the 28 days of history: %.1f ms\n", full.historyMs);
-    std::printf("digest on the last month only: %.1f ms; full / month %.2f (goal <= 1.2)\n",
-                month.digestMs, full.digestMs / month.digestMs);
+    const auto line = [&](const char* what, double ms, double monthMs) {
+        std::printf("%-52s %9.1f ms  x%6.2f bare   month %9.1f ms  full/month %.2f\n", what, ms,
+                    ms / full.bareMs, monthMs, ms / monthMs);
+    };
+    std::printf("digest of the day for all installations (%d passes):\n", full.passes);
+    if (o.plain)
+        line("  one installation at a time, no cache (before)", full.plainMs, month.plainMs);
+    line("  batched, every past day read", full.batchedMs, month.batchedMs);
+    line("  batched, empty cache (learnt and saved)", full.coldMs, month.coldMs);
+    line("  batched, daily run (the day before's digest cached)", full.newDayMs, month.newDayMs);
+    line("  batched, cache file of a run of the same day", full.fileMs, month.fileMs);
+    line("  batched, cache in memory (window reloaded)", full.warmMs, month.warmMs);
+    std::printf("goals: daily run <= 3x bare, full/month <= 1.2\n");
+    std::printf("every path gives the same digest: %s\n", full.same && month.same ? "yes" : "NO");
     if (full.passes != month.passes)
         std::printf("warning: %d passes on the full database, %d on the month\n", full.passes,
                     month.passes);
-    return 0;
+    return full.same && month.same ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 # rondas_test_environment(<var>): the environment every test runs in (also the
 # scripts under tests/dist, which start the programs themselves).
 function(rondas_test_environment out)
-  set(env "QT_QPA_PLATFORM=offscreen;RONDAS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RONDAS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # The programs' caches (the digest's typical times) stay in the build tree, never the user's.
+  set(env "QT_QPA_PLATFORM=offscreen;RONDAS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RONDAS_BINARY_DIR=${CMAKE_BINARY_DIR};XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/tests/cache")
   if(RONDAS_SANITIZE)
     # Leaks of the system libraries are suppressed one by one in the file, never ours.
     list(APPEND env

@@ -3,12 +3,14 @@
 #include "cli/ReportArguments.h"
 #include "common/AppError.h"
 #include "common/AtomicSave.h"
+#include "common/Clock.h"
 #include "dates/DateTimeUtil.h"
 #include "db/AppConfig.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "digest/DigestQuery.h"
+#include "digest/TypicalCache.h"
 #include "monitoring/HistoryQuery.h"
 #include "monitoring/RoundValidation.h"
 #include "reports/DigestReport.h"
@@ -207,7 +209,8 @@ void fillAndSave(const ReportArguments& a, const QString& templateFile,
     }
 }
 
-void weekly(Connection& connection, const ReportArguments& a, const QString& name)
+void weekly(Connection& connection, const Clock& clock, const ReportArguments& a,
+            const QString& name)
 {
     Dataset MSEst(&connection);
     const reports::WeeklyStates states = reports::loadWeeklyStates(MSEst, a.installation);
@@ -239,12 +242,13 @@ void weekly(Connection& connection, const ReportArguments& a, const QString& nam
                     request.installationId = a.installation;
                     request.installationName = name;
                     request.lastDay = a.today;
-                    request.reportDate = QDate::currentDate();
+                    request.reportDate = clock.today();
                     reports::fillWeeklyAnalysis(book, connection, states, request, p);
                 });
 }
 
-void reads(Connection& connection, const ReportArguments& a, const QString& name)
+void reads(Connection& connection, const Clock& clock, const ReportArguments& a,
+           const QString& name)
 {
     if (a.round != 0)
         roundName(connection, a.installation, a.round);
@@ -267,12 +271,12 @@ void reads(Connection& connection, const ReportArguments& a, const QString& name
         a.round != 0 ? roundName(connection, a.installation, a.round) : QString());
     fillAndSave(a, QString::fromUtf16(reports::kReadPointsTemplate),
                 [&](xlsx::Workbook& book, reports::ReportProgress& p) {
-                    reports::fillReadPointsReport(book, name, QDate::currentDate(), MSHIST, p,
-                                                  cover);
+                    reports::fillReadPointsReport(book, name, clock.today(), MSHIST, p, cover);
                 });
 }
 
-void validation(Connection& connection, const ReportArguments& a, const QString& name)
+void validation(Connection& connection, const Clock& clock, const ReportArguments& a,
+                const QString& name)
 {
     const QString round = roundName(connection, a.installation, a.round);
     if (a.problem == ReportArguments::Problem::State)
@@ -320,7 +324,7 @@ void validation(Connection& connection, const ReportArguments& a, const QString&
     exported.summary = summary;
     fillAndSave(a, QString::fromUtf16(reports::kValidationTemplate),
                 [&](xlsx::Workbook& book, reports::ReportProgress& p) {
-                    reports::fillValidationReport(book, exported, QDate::currentDate(), p);
+                    reports::fillValidationReport(book, exported, clock.today(), p);
                 });
 }
 
@@ -363,19 +367,22 @@ QList<DigestQuery::InstallationRef> digestInstallations(Connection& connection,
     return list;
 }
 
-int digest(Connection& connection, const AppConfig& config, const ReportArguments& a)
+int digest(Connection& connection, const Clock& clock, const AppConfig& config,
+           const ReportArguments& a)
 {
     reports::DigestExport exported;
     const QList<DigestQuery::InstallationRef> list =
         digestInstallations(connection, config, a, exported.scope);
     exported.period = reports::digestPeriodText(a.from, a.to);
-    const QDateTime now = wallClockNow();
+    const QDateTime now = clock.wallNow();
     reports::ReportProgress progress = terminalProgress(QFileInfo(a.out).fileName());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        progress.step([&] { return QStringLiteral("%1/%2").arg(i + 1).arg(list.size()); });
-        exported.installations << DigestQuery::digest(connection, list.at(i), a.from, a.to, now);
-    }
-    const QDate today = QDate::currentDate();
+    progress.step([&] { return QStringLiteral("0/%1").arg(list.size()); });
+    exported.installations = DigestQuery::digestAll(
+        connection, list, a.from, a.to, now, &TypicalCache::shared(),
+        [&progress](qsizetype done, qsizetype total) {
+            progress.step([&] { return QStringLiteral("%1/%2").arg(done).arg(total); });
+        });
+    const QDate today = clock.today();
     // The summary is written in full before the workbook and put in place after it.
     std::unique_ptr<AtomicSaveFile> html;
     if (!a.html.isEmpty()) {
@@ -409,9 +416,11 @@ int digest(Connection& connection, const AppConfig& config, const ReportArgument
 
 int runReportCommand(const QStringList& arguments)
 {
+    // The command's "today" and "now", the same clock the windows read.
+    const Clock clock;
     ReportArguments a;
     try {
-        a = parseReportArguments(arguments, QDate::currentDate());
+        a = parseReportArguments(arguments, clock.today());
     } catch (const UsageError& e) {
         printLine(stderr, QStringLiteral("rondas report: ") + e.message());
         return ReportExit::BadArguments;
@@ -437,18 +446,18 @@ int runReportCommand(const QStringList& arguments)
         }
         try {
             if (a.kind == ReportArguments::Kind::Digest)
-                return digest(connection, config, a);
+                return digest(connection, clock, config, a);
             const QString name = installationName(connection, a.installation);
             requireInScope(connection, config, a.installation);
             switch (a.kind) {
             case ReportArguments::Kind::Weekly:
-                weekly(connection, a, name);
+                weekly(connection, clock, a, name);
                 break;
             case ReportArguments::Kind::Reads:
-                reads(connection, a, name);
+                reads(connection, clock, a, name);
                 break;
             case ReportArguments::Kind::Validation:
-                validation(connection, a, name);
+                validation(connection, clock, a, name);
                 break;
             case ReportArguments::Kind::Digest:
                 break;

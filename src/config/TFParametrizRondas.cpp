@@ -1,12 +1,13 @@
 #include "config/TFParametrizRondas.h"
 
-#include "common/AppError.h"
-#include "common/Logging.h"
+#include "config/CheckpointStore.h"
 #include "config/ConfigRules.h"
+#include "config/RoundStore.h"
 #include "config/TFParametrizNomeRd.h"
 #include "config/TFParametrizRdAvisos.h"
 #include "config/TFParametrizRdPnt.h"
 #include "config/TFPosPnt.h"
+#include "config/WarningStateStore.h"
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
 #include "monitoring/FilterPattern.h"
@@ -41,18 +42,6 @@ namespace {
 const QString kNoRowsToAlter = QStringLiteral("Não tem registos para alterar...");
 const QString kNoRows = QStringLiteral("Não tem registos...");
 
-// Posts the pending change; a refused post leaves the data set browsing its
-// stored rows again instead of half-way through an edit.
-void postOrCancel(Dataset& dataset)
-{
-    try {
-        dataset.post();
-    } catch (...) {
-        dataset.cancel();
-        throw;
-    }
-}
-
 // Creates an editor for one use, fills it, shows it modally and frees it
 // whatever the result; `onYes` runs only on "Gravar" (6).
 template <typename Dialog, typename Make, typename Fill, typename OnYes>
@@ -76,16 +65,6 @@ QLineEdit* filterField(const QString& name, int maxLength, QWidget* parent)
     edit->setPlaceholderText(QStringLiteral("???"));
     kit::clearAction(edit, name + QStringLiteral("Btn"), QStringLiteral("\u232B"));
     return edit;
-}
-
-// Rows of a count statement with one id parameter, :PAR_ID.
-int countRows(Connection& connection, const QString& sql, qint32 id)
-{
-    Dataset q(&connection);
-    q.addSql(sql);
-    q.setParam(QStringLiteral("PAR_ID"), id);
-    q.open();
-    return q.isEmpty() ? 0 : q.value(0, 0).toInt();
 }
 
 // "a sua leitura" / "as suas 722 leituras"
@@ -135,7 +114,6 @@ TFParametrizRondas::TFParametrizRondas(Session& session, QWidget* parent)
     MSQPntValid->setObjectName(QStringLiteral("MSQPntValid"));
     MSInsAlt = new Dataset(link, this);
     MSInsAlt->setObjectName(QStringLiteral("MSInsAlt"));
-    MSScript = std::make_unique<SqlScript>(*link);
 
     buildUi();
     takeInstallation(LbInstalacao, LbGrupo);
@@ -229,17 +207,13 @@ QWidget* TFParametrizRondas::buildStatesPage()
     layout->addWidget(DBGridEst, 1);
 
     auto* buttons = new QHBoxLayout;
-    const kit::NavigationBar navEst =
-        kit::navigationBar(PaginaParRondas, buttons,
-                           {QStringLiteral("BtPrimeiroRegEst"), QStringLiteral("BtAnteriorEst"),
-                            QStringLiteral("BtSeguinteEst"), QStringLiteral("BtUltimoEst"),
-                            QStringLiteral("BtRefrescarEst")},
-                           kit::colour::blue, kit::kSmallIconSize);
-    BtPrimeiroRegEst = navEst.first;
-    BtAnteriorEst = navEst.previous;
-    BtSeguinteEst = navEst.next;
-    BtUltimoEst = navEst.last;
-    BtRefrescarEst = navEst.refresh;
+    kit::navigationBar(
+        PaginaParRondas, buttons,
+        {&BtPrimeiroRegEst, &BtAnteriorEst, &BtSeguinteEst, &BtUltimoEst, &BtRefrescarEst},
+        {QStringLiteral("BtPrimeiroRegEst"), QStringLiteral("BtAnteriorEst"),
+         QStringLiteral("BtSeguinteEst"), QStringLiteral("BtUltimoEst"),
+         QStringLiteral("BtRefrescarEst")},
+        kit::colour::blue, kit::kSmallIconSize);
     BtAlterarEst = kit::textButton(PaginaParRondas, QStringLiteral("BtAlterarEst"),
                                    QStringLiteral("alterar/visualizar"));
     buttons->addSpacing(20);
@@ -283,17 +257,13 @@ QWidget* TFParametrizRondas::buildCheckpointsPage()
     layout->addWidget(DBGridPR, 1);
 
     auto* buttons = new QHBoxLayout;
-    const kit::NavigationBar navPR =
-        kit::navigationBar(PaginaRondas, buttons,
-                           {QStringLiteral("BtPrimeiroRegPR"), QStringLiteral("BtAnteriorPR"),
-                            QStringLiteral("BtSeguintePR"), QStringLiteral("BtUltimoPR"),
-                            QStringLiteral("BtRefrescarPR")},
-                           kit::colour::blue, kit::kSmallIconSize);
-    BtPrimeiroRegPR = navPR.first;
-    BtAnteriorPR = navPR.previous;
-    BtSeguintePR = navPR.next;
-    BtUltimoPR = navPR.last;
-    BtRefrescarPR = navPR.refresh;
+    kit::navigationBar(
+        PaginaRondas, buttons,
+        {&BtPrimeiroRegPR, &BtAnteriorPR, &BtSeguintePR, &BtUltimoPR, &BtRefrescarPR},
+        {QStringLiteral("BtPrimeiroRegPR"), QStringLiteral("BtAnteriorPR"),
+         QStringLiteral("BtSeguintePR"), QStringLiteral("BtUltimoPR"),
+         QStringLiteral("BtRefrescarPR")},
+        kit::colour::blue, kit::kSmallIconSize);
     BtInserirPR =
         kit::textButton(PaginaRondas, QStringLiteral("BtInserirPR"), QStringLiteral("inserir"));
     BtAlterarPR = kit::textButton(PaginaRondas, QStringLiteral("BtAlterarPR"),
@@ -364,17 +334,13 @@ QWidget* TFParametrizRondas::buildRoundsPage()
     roundButtons->addStretch();
     left->addLayout(roundButtons);
     auto* nav = new QHBoxLayout;
-    const kit::NavigationBar navRId =
-        kit::navigationBar(AdvSmoothTabPage1, nav,
-                           {QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("BtAnteriorRId"),
-                            QStringLiteral("BtSeguinteRId"), QStringLiteral("BtUltimoRId"),
-                            QStringLiteral("BtRefrescarRId")},
-                           kit::colour::blue, kit::kSmallIconSize);
-    BtPrimeiroRegRId = navRId.first;
-    BtAnteriorRId = navRId.previous;
-    BtSeguinteRId = navRId.next;
-    BtUltimoRId = navRId.last;
-    BtRefrescarRId = navRId.refresh;
+    kit::navigationBar(
+        AdvSmoothTabPage1, nav,
+        {&BtPrimeiroRegRId, &BtAnteriorRId, &BtSeguinteRId, &BtUltimoRId, &BtRefrescarRId},
+        {QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("BtAnteriorRId"),
+         QStringLiteral("BtSeguinteRId"), QStringLiteral("BtUltimoRId"),
+         QStringLiteral("BtRefrescarRId")},
+        kit::colour::blue, kit::kSmallIconSize);
     nav->addStretch();
     left->addLayout(nav);
     layout->addLayout(left, 2);
@@ -501,27 +467,6 @@ QWidget* TFParametrizRondas::buildRoundsPage()
 
 // ---------------------------------------------------------------- window
 
-void TFParametrizRondas::inOneTransaction(Dataset* dataset, const std::function<void()>& change)
-{
-    try {
-        Transaction transaction(connection());
-        change();
-        transaction.commit();
-    } catch (...) {
-        // Rolled back by now; read the rows again so the list shows what is
-        // stored, then report the original failure.
-        if (dataset->state() == Dataset::State::Edit || dataset->state() == Dataset::State::Insert)
-            dataset->cancel();
-        try {
-            if (dataset->isOpen())
-                dataset->refresh();
-        } catch (...) {
-            logSwallowed(lcDb(), "reading the rows again after a rolled-back change");
-        }
-        throw;
-    }
-}
-
 void TFParametrizRondas::PaginaChanging(int FromPage, int ToPage, bool& AllowChange)
 {
     Q_UNUSED(FromPage);
@@ -541,29 +486,12 @@ void TFParametrizRondas::BtFecharClick()
 
 void TFParametrizRondas::LoadWarningStates()
 {
-    MSEst->clearSql();
-    MSEst->addSql(QStringLiteral(
-        "Select * from RondasEstado Where ApIdInstalacao = :PAR_ID_INST Order By IdRegRdEst"));
-    MSEst->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
-    MSEst->open();
+    WarningStateStore::openList(*MSEst, cIdInstalacaoSel);
 }
 
 void TFParametrizRondas::SeedWarningStates()
 {
-    // The thirty placeholders land together or not at all: a partial set
-    // would never be completed, since only an installation without states
-    // is seeded.
-    inOneTransaction(MSEst, [this] {
-        for (int i = 0; i < 30; ++i) {
-            MSEst->append();
-            MSEst->setValue(QStringLiteral("ApIdInstalacao"), cIdInstalacaoSel);
-            MSEst->setValue(QStringLiteral("Activo"), 0);
-            MSEst->setValue(QStringLiteral("Avisos"), QStringLiteral("Reserva"));
-            MSEst->setValue(QStringLiteral("EnvioEMail"), 0);
-            MSEst->setValue(QStringLiteral("EmailDeAviso"), QStringLiteral(""));
-            MSEst->post();
-        }
-    });
+    WarningStateStore(connection()).seed(cIdInstalacaoSel);
 }
 
 void TFParametrizRondas::BtAlterarEstClick()
@@ -581,12 +509,14 @@ void TFParametrizRondas::BtAlterarEstClick()
             d.EdEmailAviso->setText(MSEst->asString(QStringLiteral("EmailDeAviso")));
         },
         [this](TFParametrizRdAvisos& d) {
-            MSEst->edit();
-            MSEst->setValue(QStringLiteral("Activo"), d.RGActivo->itemIndex());
-            MSEst->setValue(QStringLiteral("Avisos"), d.EdAviso->text());
-            MSEst->setValue(QStringLiteral("EnvioEMail"), d.RGEnvioEMail->itemIndex());
-            MSEst->setValue(QStringLiteral("EmailDeAviso"), d.EdEmailAviso->text());
-            postOrCancel(*MSEst);
+            const WarningState state{MSEst->asInteger(QStringLiteral("IdRegRdEst")),
+                                     d.RGActivo->itemIndex(), d.EdAviso->text(),
+                                     d.RGEnvioEMail->itemIndex(), d.EdEmailAviso->text()};
+            WarningStateStore(connection()).save(state);
+            MSEst->setStoredValues({{QStringLiteral("Activo"), state.activo},
+                                    {QStringLiteral("Avisos"), state.avisos},
+                                    {QStringLiteral("EnvioEMail"), state.envioEmail},
+                                    {QStringLiteral("EmailDeAviso"), state.emailDeAviso}});
         });
 }
 
@@ -595,11 +525,7 @@ void TFParametrizRondas::BtAlterarEstClick()
 void TFParametrizRondas::LoadCheckpoints()
 {
     WaitWindow wait(this);
-    MSPR->clearSql();
-    MSPR->addSql(QStringLiteral(
-        "Select * from RondasPonto Where ApIdInstalacao = :PAR_ID_INST Order By DescLocal"));
-    MSPR->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
-    MSPR->open();
+    CheckpointStore::openList(*MSPR, cIdInstalacaoSel);
 }
 
 void TFParametrizRondas::BtInserirPRClick()
@@ -628,15 +554,9 @@ void TFParametrizRondas::BtAlterarPRClick()
 
 void TFParametrizRondas::SaveCheckpoint(const TFParametrizRdPnt& dialog)
 {
-    if (cIdRegActual != 0) {
-        MSPR->edit();
-    } else {
-        MSPR->append();
-        MSPR->setValue(QStringLiteral("ApIdInstalacao"), cIdInstalacaoSel);
-    }
-    MSPR->setValue(QStringLiteral("Activo"), dialog.RGActivo->itemIndex());
-    MSPR->setValue(QStringLiteral("DescLocal"), dialog.EdDescLocal->text());
-    postOrCancel(*MSPR);
+    CheckpointStore(connection())
+        .save(cIdInstalacaoSel,
+              {cIdRegActual, dialog.RGActivo->itemIndex(), dialog.EdDescLocal->text()});
     MSPR->open();
     if (cIdRegActual != 0)
         MSPR->locate(QStringLiteral("IdReRdPnt"), cIdRegActual);
@@ -649,15 +569,8 @@ void TFParametrizRondas::BtRemoverPRClick()
         return;
     }
     cIdRegActual = MSPR->asInteger(QStringLiteral("IdReRdPnt"));
-    const QString n = QString::number(cIdRegActual);
-    const int reads = countRows(
-        connection(),
-        QStringLiteral("Select Count(*) from RondasHistorial where IdRondaPonto = :PAR_ID"),
-        cIdRegActual);
-    const int entries =
-        countRows(connection(),
-                  QStringLiteral("Select Count(*) from RondaPntValid where ApPntRonda = :PAR_ID"),
-                  cIdRegActual);
+    CheckpointStore store(connection());
+    const auto [reads, entries] = store.use(cIdRegActual);
     if (reads > 0 || entries > 0) {
         QStringList goes;
         if (reads > 0)
@@ -672,13 +585,7 @@ void TFParametrizRondas::BtRemoverPRClick()
                          goes.last())))
             return;
     }
-    // Reads first, round entries second, the checkpoint last; all of it or
-    // nothing.
-    inOneTransaction(MSPR, [this, &n] {
-        MSScript->execute(QStringLiteral("Delete from RondasHistorial where IdRondaPonto = ") + n);
-        MSScript->execute(QStringLiteral("Delete from RondaPntValid where ApPntRonda = ") + n);
-        MSPR->deleteRecord();
-    });
+    store.remove(cIdRegActual);
     MSPR->refresh();
 }
 
@@ -691,17 +598,7 @@ void TFParametrizRondas::LoadRounds()
         // The reload itself must not load the panel once per row it passes.
         AfterScrollBlocker detached(*MSQNomeRonda);
         PainelPnts->hide();
-        MSQNomeRonda->clearSql();
-        MSQNomeRonda->addSql(
-            QStringLiteral("Select * from RondaNome Where ApIdInstalacao = :PAR_ID_INST"));
-        MSQNomeRonda->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
-        const QString pattern = FilterPattern(EdProcNomeId->text());
-        if (!pattern.isEmpty()) {
-            MSQNomeRonda->addSql(QStringLiteral(" AND UPPER(NomeId) LIKE :PAR_EdProcNomeId"));
-            MSQNomeRonda->setParam(QStringLiteral("PAR_EdProcNomeId"), pattern);
-        }
-        MSQNomeRonda->addSql(QStringLiteral(" Order By UPPER(NomeId) "));
-        MSQNomeRonda->open();
+        RoundStore::openList(*MSQNomeRonda, cIdInstalacaoSel, FilterPattern(EdProcNomeId->text()));
     }
     if (!MSQNomeRonda->isEmpty()) {
         PainelPnts->show();
@@ -747,19 +644,9 @@ void TFParametrizRondas::SaveRound(const TFParametrizNomeRd& dialog)
 {
     if (!MSQNomeRonda->isOpen())
         LoadRounds();
-    {
-        AfterScrollBlocker quiet(*MSQNomeRonda);
-        if (cIdRegActual != 0) {
-            MSQNomeRonda->edit();
-        } else {
-            MSQNomeRonda->append();
-            MSQNomeRonda->setValue(QStringLiteral("ApIdInstalacao"), cIdInstalacaoSel);
-        }
-        MSQNomeRonda->setValue(QStringLiteral("Tempo"),
-                               ConfigRules::tempoValue(dialog.EdTempo->text()));
-        MSQNomeRonda->setValue(QStringLiteral("NomeId"), dialog.EdNomeId->text());
-        postOrCancel(*MSQNomeRonda);
-    }
+    RoundStore(connection())
+        .save(cIdInstalacaoSel, {cIdRegActual, dialog.EdNomeId->text(),
+                                 ConfigRules::tempoValue(dialog.EdTempo->text())});
     MSQNomeRonda->open();
     if (cIdRegActual != 0)
         MSQNomeRonda->locate(QStringLiteral("IdRegRdNome"), cIdRegActual);
@@ -772,14 +659,8 @@ void TFParametrizRondas::BtRemoverRIdClick()
         return;
     }
     cIdRegActual = MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome"));
-    const QString n = QString::number(cIdRegActual);
-    const int entries = countRows(
-        connection(), QStringLiteral("Select Count(*) from RondaPntValid where ApNomeId = :PAR_ID"),
-        cIdRegActual);
-    const int reads = countRows(
-        connection(),
-        QStringLiteral("Select Count(*) from RondasHistorial where ApRondaNome = :PAR_ID"),
-        cIdRegActual);
+    RoundStore store(connection());
+    const auto [entries, reads] = store.use(cIdRegActual);
     if (entries > 0 || reads > 0) {
         QString question = QStringLiteral("Remover a ronda «%1»")
                                .arg(MSQNomeRonda->asString(QStringLiteral("NomeId")));
@@ -795,52 +676,23 @@ void TFParametrizRondas::BtRemoverRIdClick()
         if (!confirmRemoval(question))
             return;
     }
-    // The entries and the round go together; the round's reads stay.
-    inOneTransaction(MSQNomeRonda, [this, &n] {
-        AfterScrollBlocker quiet(*MSQNomeRonda);
-        MSScript->execute(QStringLiteral("Delete from RondaPntValid where ApNomeId = ") + n);
-        MSQNomeRonda->deleteRecord();
-    });
+    store.remove(cIdRegActual);
     MSQNomeRonda->refresh();
 }
 
 void TFParametrizRondas::LoadAvailableCheckpoints()
 {
     LbRondaId->setText(MSQNomeRonda->asString(QStringLiteral("NomeId")));
-    MSPR->clearSql();
-    MSPR->addSql(QStringLiteral("Select * from RondasPonto Where "));
-    MSPR->addSql(QStringLiteral("ApIdInstalacao = :PAR_ID_INST "));
-    MSPR->addSql(QStringLiteral("AND Activo = 1 "));
-    MSPR->addSql(QStringLiteral("AND ( RondasPonto.IdReRdPnt not in  "));
-    MSPR->addSql(
-        QStringLiteral(" (Select ApPntRonda from RondaPntValid Where ApNomeId = :PAR_ID_RND) "));
-    MSPR->addSql(QStringLiteral(" ) "));
-    const QString pattern = FilterPattern(EdPntRDDescLocProc->text());
-    if (!pattern.isEmpty()) {
-        MSPR->addSql(QStringLiteral(" AND UPPER(DescLocal) LIKE :PAR_EdPntRDDescLocProc"));
-        MSPR->setParam(QStringLiteral("PAR_EdPntRDDescLocProc"), pattern);
-    }
-    MSPR->addSql(QStringLiteral("Order By DescLocal"));
-    MSPR->setParam(QStringLiteral("PAR_ID_RND"),
-                   MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")));
-    MSPR->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
-    MSPR->open();
+    RoundStore::openAvailable(*MSPR, cIdInstalacaoSel,
+                              MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")),
+                              FilterPattern(EdPntRDDescLocProc->text()));
     LoadRoundCheckpoints();
 }
 
 void TFParametrizRondas::LoadRoundCheckpoints()
 {
-    MSQPntValid->clearSql();
-    MSQPntValid->addSql(QStringLiteral("Select * from RondaPntValid, RondasPonto Where "));
-    MSQPntValid->addSql(QStringLiteral("RondaPntValid.ApIdInstalacao = :PAR_ID_INST "));
-    MSQPntValid->addSql(QStringLiteral("AND Activo = 1 "));
-    MSQPntValid->addSql(QStringLiteral(
-        "AND ApNomeId = :PAR_ID_NOME_ID AND RondasPonto.IdReRdPnt = RondaPntValid.ApPntRonda "));
-    MSQPntValid->addSql(QStringLiteral("Order By IdPos, DescLocal"));
-    MSQPntValid->setParam(QStringLiteral("PAR_ID_NOME_ID"),
-                          MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")));
-    MSQPntValid->setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
-    MSQPntValid->open();
+    RoundStore::openEntries(*MSQPntValid, cIdInstalacaoSel,
+                            MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")));
 }
 
 void TFParametrizRondas::BtInserirPntRondaClick()
@@ -858,17 +710,8 @@ void TFParametrizRondas::BtInserirPntRondaClick()
     MSPR->next();
     const int b = MSPR->asInteger(QStringLiteral("IdReRdPnt"));
 
-    MSInsAlt->clearSql();
-    MSInsAlt->addSql(QStringLiteral("Select TOP 1 * from RondaPntValid "));
-    MSInsAlt->open();
-    MSInsAlt->append();
-    MSInsAlt->setValue(QStringLiteral("IdPos"), 0);
-    MSInsAlt->setValue(QStringLiteral("ApIdInstalacao"), cIdInstalacaoSel);
-    MSInsAlt->setValue(QStringLiteral("ApNomeId"),
-                       MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")));
-    MSInsAlt->setValue(QStringLiteral("ApPntRonda"), a);
-    postOrCancel(*MSInsAlt);
-    MSInsAlt->close();
+    RoundStore(connection())
+        .addEntry(cIdInstalacaoSel, MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome")), a);
 
     MSQPntValid->open();
     LoadAvailableCheckpoints();
@@ -883,7 +726,7 @@ void TFParametrizRondas::BtApagarClick()
         return;
     }
     WaitWindow wait(this);
-    MSQPntValid->deleteRecord();
+    RoundStore(connection()).removeEntry(MSQPntValid->asInteger(QStringLiteral("IdRegRdPVal")));
     MSQPntValid->open();
     LoadAvailableCheckpoints();
 }
@@ -898,11 +741,10 @@ void TFParametrizRondas::DBAdvGrid2ClickCell(int ARow, int ACol)
         [this](TFPosPnt& d) { d.EdPos->setValue(MSQPntValid->asInteger(QStringLiteral("IdPos"))); },
         [this](TFPosPnt& d) {
             const int position = d.EdPos->value();
-            if (!ConfigRules::positionFits(position))
-                throw AppError(ConfigRules::positionOutOfRangeMessage(position));
-            MSQPntValid->edit();
-            MSQPntValid->setValue(QStringLiteral("IdPos"), position);
-            postOrCancel(*MSQPntValid);
+            RoundStore(connection())
+                .setEntryPosition(MSQPntValid->asInteger(QStringLiteral("IdRegRdPVal")), position);
+            // Written in place: the list is sorted again only when it is read again.
+            MSQPntValid->setStoredValues({{QStringLiteral("IdPos"), position}});
         });
 }
 

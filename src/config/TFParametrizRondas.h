@@ -1,11 +1,8 @@
 #pragma once
 
-#include "db/Connection.h"
 #include "widgets/ChildWindow.h"
 
-#include <functional>
-#include <memory>
-
+class Connection;
 class Dataset;
 class DatasetModel;
 class TFParametrizNomeRd;
@@ -79,6 +76,7 @@ public:
     Dataset* MSPR = nullptr;
     Dataset* MSQNomeRonda = nullptr;
     Dataset* MSQPntValid = nullptr;
+    // Idle: a new round entry is written by RoundStore.
     Dataset* MSInsAlt = nullptr;
 
     // Top panel.
@@ -178,11 +176,6 @@ private:
     QWidget* buildRoundsPage();
     QTableView* makeGrid(const QString& name, const QString& sourceName, Dataset* dataset,
                          const QList<ColumnSpec>& columns, QWidget* parent);
-    // Runs a change of several statements as one: on any failure it is rolled
-    // back and `dataset` is read again, so the window shows what is stored.
-    void inOneTransaction(Dataset* dataset, const std::function<void()>& change);
-
     Connection& connection() const;
-    std::unique_ptr<SqlScript> MSScript;
     int m_page = 0;
 };

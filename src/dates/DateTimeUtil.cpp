@@ -24,11 +24,6 @@ QDateTime wallClock(const QDateTime& value)
     return QDateTime(value.date(), value.time(), Qt::UTC);
 }
 
-QDateTime wallClockNow()
-{
-    return wallClock(QDateTime::currentDateTime());
-}
-
 QDateTime parseWallClock(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral(

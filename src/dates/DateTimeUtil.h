@@ -10,8 +10,6 @@
 QDateTime wallClock(const QDate& date, const QTime& time);
 // The same calendar date and time of day, as a wall-clock value.
 QDateTime wallClock(const QDateTime& value);
-// The local date and time now, as a wall-clock value.
-QDateTime wallClockNow();
 // "yyyy-MM-dd HH:mm[:ss[.zzz]]" (or with 'T') as a wall-clock value; a date
 // outside years 1 to 9999, a day or time that does not exist or anything else
 // gives an invalid QDateTime.

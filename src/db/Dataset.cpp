@@ -498,6 +498,41 @@ std::vector<int> Dataset::firstTableFields(const TableInfo& info) const
     return out;
 }
 
+Dataset::RowCondition Dataset::rowCondition(int row, const TableInfo& info) const
+{
+    // The row as it was read: by its key, or, in a table without one, by all
+    // of its values (blobs aside, which no back-end compares).
+    RowCondition condition;
+    QStringList where;
+    const auto original = [&](int i) { return m_values.at(qsizetype(row) * m_storedCount + i); };
+    const int keyIdx = info.keyColumn.isEmpty() ? -1 : fieldIndex(info.keyColumn);
+    if (keyIdx >= 0) {
+        where << QStringLiteral("%1 = :W0").arg(info.keyColumn);
+        condition.values.push_back(original(keyIdx));
+    } else {
+        for (int i : firstTableFields(info)) {
+            const QVariant v = original(i);
+            if (v.typeId() == QMetaType::QByteArray)
+                continue;
+            if (v.isNull()) {
+                where << QStringLiteral("%1 IS NULL").arg(m_fields.at(i));
+            } else {
+                where
+                    << QStringLiteral("%1 = :W%2").arg(m_fields.at(i)).arg(condition.values.size());
+                condition.values.push_back(v);
+            }
+        }
+    }
+    condition.text = where.join(QStringLiteral(" AND "));
+    return condition;
+}
+
+void Dataset::RowCondition::bind(Connection& connection, QSqlQuery& query) const
+{
+    for (size_t n = 0; n < values.size(); ++n)
+        connection.bind(query, QStringLiteral(":W%1").arg(n), values[n]);
+}
+
 void Dataset::edit()
 {
     if (m_state == State::Inactive)
@@ -605,35 +640,13 @@ void Dataset::post()
     }
     const int row = m_current;
     if (!sets.isEmpty()) {
-        QStringList where;
-        std::vector<QVariant> whereValues;
-        const auto original = [&](int i) {
-            return m_values.at(qsizetype(row) * m_storedCount + i);
-        };
-        if (keyIdx >= 0) {
-            where << QStringLiteral("%1 = :W0").arg(info.keyColumn);
-            whereValues.push_back(original(keyIdx));
-        } else {
-            for (int i : own) {
-                const QVariant v = original(i);
-                if (v.typeId() == QMetaType::QByteArray)
-                    continue;
-                if (v.isNull()) {
-                    where << QStringLiteral("%1 IS NULL").arg(m_fields.at(i));
-                } else {
-                    where
-                        << QStringLiteral("%1 = :W%2").arg(m_fields.at(i)).arg(whereValues.size());
-                    whereValues.push_back(v);
-                }
-            }
-        }
-        QSqlQuery query = m_connection->prepare(
-            QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                .arg(table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))));
+        const RowCondition where = rowCondition(row, info);
+        QSqlQuery query =
+            m_connection->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                      .arg(table, sets.join(QStringLiteral(", ")), where.text));
         for (size_t n = 0; n < sources.size(); ++n)
             m_connection->bind(query, QStringLiteral(":P%1").arg(n), m_buffer[size_t(sources[n])]);
-        for (size_t n = 0; n < whereValues.size(); ++n)
-            m_connection->bind(query, QStringLiteral(":W%1").arg(n), whereValues[n]);
+        where.bind(*m_connection, query);
         m_connection->exec(query);
         if (query.numRowsAffected() == 0)
             throw DbError(QStringLiteral("O registo foi alterado ou removido entretanto"));
@@ -649,6 +662,24 @@ void Dataset::post()
     fireAfterScroll();
 }
 
+void Dataset::setStoredValues(const QVariantMap& values)
+{
+    if (m_state != State::Browse || m_current < 0)
+        throw DbError(QStringLiteral("A consulta não está aberta"));
+    const int row = m_current;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int idx = requireField(it.key());
+        if (idx >= m_storedCount)
+            throw DbError(QStringLiteral("O campo '%1' é calculado").arg(it.key()));
+        m_values[qsizetype(row) * m_storedCount + idx] = it.value();
+    }
+    m_calcDone[size_t(row)] = 0;
+    if (row == m_lazyCachedRow)
+        m_lazyCachedRow = -1;
+    emit rowChanged(row);
+    fireAfterScroll();
+}
+
 void Dataset::deleteRecord()
 {
     if (m_state == State::Inactive)
@@ -659,30 +690,10 @@ void Dataset::deleteRecord()
     const QString table = firstTable();
     const TableInfo& info = tableInfo(table);
     const int row = m_current;
-    const auto original = [&](int i) { return m_values.at(qsizetype(row) * m_storedCount + i); };
-    QStringList where;
-    std::vector<QVariant> whereValues;
-    const int keyIdx = info.keyColumn.isEmpty() ? -1 : fieldIndex(info.keyColumn);
-    if (keyIdx >= 0) {
-        where << QStringLiteral("%1 = :W0").arg(info.keyColumn);
-        whereValues.push_back(original(keyIdx));
-    } else {
-        for (int i : firstTableFields(info)) {
-            const QVariant v = original(i);
-            if (v.typeId() == QMetaType::QByteArray)
-                continue;
-            if (v.isNull()) {
-                where << QStringLiteral("%1 IS NULL").arg(m_fields.at(i));
-            } else {
-                where << QStringLiteral("%1 = :W%2").arg(m_fields.at(i)).arg(whereValues.size());
-                whereValues.push_back(v);
-            }
-        }
-    }
-    QSqlQuery query = m_connection->prepare(
-        QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where.join(QStringLiteral(" AND "))));
-    for (size_t n = 0; n < whereValues.size(); ++n)
-        m_connection->bind(query, QStringLiteral(":W%1").arg(n), whereValues[n]);
+    const RowCondition where = rowCondition(row, info);
+    QSqlQuery query =
+        m_connection->prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where.text));
+    where.bind(*m_connection, query);
     m_connection->exec(query);
 
     m_values.erase(m_values.begin() + qsizetype(row) * m_storedCount,

@@ -6,12 +6,14 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
 #include <utility>
 #include <vector>
 
 class Connection;
+class QSqlQuery;
 
 // A query with its rows in memory and a current row: what every window uses
 // to read and write the database. The SQL text is set line by line with named
@@ -117,6 +119,10 @@ public:
     void post();
     void cancel();
     void deleteRecord();
+    // Puts into the current row values that another statement has just
+    // stored for it, as a post would leave them, without writing anything;
+    // the row keeps its place until the data set is read again.
+    void setStoredValues(const QVariantMap& values);
 
     // Name of the first table of the FROM list, as written.
     QString firstTable() const;
@@ -140,6 +146,15 @@ private:
     void ensureCalc(int row) const;
     const TableInfo& tableInfo(const QString& table);
     std::vector<int> firstTableFields(const TableInfo& info) const;
+    // The WHERE text that finds a stored row for an update or a delete, with
+    // its values bound as :W0, :W1, ...
+    struct RowCondition
+    {
+        QString text;
+        std::vector<QVariant> values;
+        void bind(Connection& connection, QSqlQuery& query) const;
+    };
+    RowCondition rowCondition(int row, const TableInfo& info) const;
     QString mapParamName(const QString& name) const;
     bool isLazy(int fieldIndex) const;
     QVariant fetchLazy(int row, int fieldIndex) const;

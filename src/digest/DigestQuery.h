@@ -9,6 +9,7 @@
 #include <functional>
 
 class Connection;
+class TypicalCache;
 
 // The database side of the round digest: the rounds of an installation with
 // their checkpoint lists, every read of every round in the window in one
@@ -41,5 +42,24 @@ QHash<qint32, RoundPasses::Typical> loadTypical(Connection& connection, qint32 i
 RoundPasses::InstallationResult digest(Connection& connection, const InstallationRef& installation,
                                        const QDateTime& start, const QDateTime& end,
                                        const QDateTime& now);
+
+// Names the database a connection reads (driver, server, port and database),
+// so that typical times learnt from one are never used for another.
+QString databaseKey(const Connection& connection);
+
+// Called after each batch of installations.
+using Progress = std::function<void(qsizetype done, qsizetype total)>;
+
+// The digest of every installation in `installations`, each exactly as
+// digest() makes it, with a few statements for a whole batch of installations
+// instead of five for each. The typical times of a past day come from `cache`
+// while the database holds the same reads for it (the others are read, in one
+// statement a batch, and kept there); with no cache they are all read.
+// Throws DbError when a statement fails.
+QList<RoundPasses::InstallationResult> digestAll(Connection& connection,
+                                                 const QList<InstallationRef>& installations,
+                                                 const QDateTime& start, const QDateTime& end,
+                                                 const QDateTime& now, TypicalCache* cache,
+                                                 const Progress& progress = {});
 
 } // namespace DigestQuery

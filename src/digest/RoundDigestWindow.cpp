@@ -2,6 +2,7 @@
 
 #include "dates/DateTimeUtil.h"
 #include "digest/DigestQuery.h"
+#include "digest/TypicalCache.h"
 #include "session/Session.h"
 #include "widgets/Controls.h"
 #include "widgets/dialogs/Guarded.h"
@@ -221,8 +222,8 @@ void RoundDigestWindow::LoadDigest()
     QList<RoundPasses::InstallationResult> results;
     {
         WaitWindow wait(this);
-        for (const DigestQuery::InstallationRef& inst : std::as_const(scope))
-            results << DigestQuery::digest(session().connection(), inst, start, end, now);
+        results = DigestQuery::digestAll(session().connection(), scope, start, end, now,
+                                         &TypicalCache::shared());
     }
     // Only a complete load replaces what is shown.
     m_results = std::move(results);

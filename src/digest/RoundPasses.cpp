@@ -244,12 +244,22 @@ RoundResult judge(const Round& round, const QList<Read>& reads, const QDateTime&
     }
     result.notWalked = reads.isEmpty();
     result.passes = buildPasses(round, reads);
+    // Twice the median of each pair's samples, sorted once for all its legs.
+    QHash<QPair<qint32, qint32>, qint64> medians;
+    const auto twiceMedianOf = [&](const QPair<qint32, qint32>& pair,
+                                   const QList<qint64>& samples) {
+        auto at = medians.constFind(pair);
+        if (at == medians.cend())
+            at = medians.insert(pair, twiceMedian(samples));
+        return *at;
+    };
     for (Pass& pass : result.passes) {
         for (Leg& leg : pass.legs) {
-            const auto samples = typical.legs.constFind({leg.fromPoint, leg.toPoint});
+            const QPair<qint32, qint32> pair{leg.fromPoint, leg.toPoint};
+            const auto samples = typical.legs.constFind(pair);
             // Below a quarter of the median: 4 * t < median, i.e. 8 * t < twice the median.
             if (samples != typical.legs.cend() && samples->size() >= kMinSamples &&
-                8 * leg.milliseconds < twiceMedian(*samples)) {
+                8 * leg.milliseconds < twiceMedianOf(pair, *samples)) {
                 leg.tooFast = true;
                 pass.tooFastLeg = true;
             }

@@ -277,17 +277,13 @@ QWidget* TFGestaoRondas::buildHistorySide()
     layout->addWidget(DBGridHist, 1);
 
     auto* nav = new QHBoxLayout;
-    const kit::NavigationBar history =
-        kit::navigationBar(side, nav,
-                           {QStringLiteral("BtPrimeiroReHist"), QStringLiteral("BtAnteriorHist"),
-                            QStringLiteral("BtSeguinteHist"), QStringLiteral("BtUltimoHist"),
-                            QStringLiteral("BtRefrescarHist")},
-                           kit::colour::slate);
-    BtPrimeiroReHist = history.first;
-    BtAnteriorHist = history.previous;
-    BtSeguinteHist = history.next;
-    BtUltimoHist = history.last;
-    BtRefrescarHist = history.refresh;
+    kit::navigationBar(
+        side, nav,
+        {&BtPrimeiroReHist, &BtAnteriorHist, &BtSeguinteHist, &BtUltimoHist, &BtRefrescarHist},
+        {QStringLiteral("BtPrimeiroReHist"), QStringLiteral("BtAnteriorHist"),
+         QStringLiteral("BtSeguinteHist"), QStringLiteral("BtUltimoHist"),
+         QStringLiteral("BtRefrescarHist")},
+        kit::colour::slate);
     LbRegistos = named(new QLabel(QStringLiteral("Registos:"), side), QStringLiteral("LbRegistos"));
     BtExpPrinterPntLidos = kit::iconButton(
         side, QStringLiteral("BtExpPrinterPntLidos"),
@@ -386,17 +382,13 @@ QWidget* TFGestaoRondas::buildRoundSide()
     layout->addWidget(DBGridAreas, 1);
 
     auto* nav = new QHBoxLayout;
-    const kit::NavigationBar rounds =
-        kit::navigationBar(side, nav,
-                           {QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("BtAnteriorRId"),
-                            QStringLiteral("BtSeguinteRId"), QStringLiteral("BtUltimoRId"),
-                            QStringLiteral("BtRefrescarRId")},
-                           kit::colour::slate, kit::kIconSize, kit::Gender::Feminine);
-    BtPrimeiroRegRId = rounds.first;
-    BtAnteriorRId = rounds.previous;
-    BtSeguinteRId = rounds.next;
-    BtUltimoRId = rounds.last;
-    BtRefrescarRId = rounds.refresh;
+    kit::navigationBar(
+        side, nav,
+        {&BtPrimeiroRegRId, &BtAnteriorRId, &BtSeguinteRId, &BtUltimoRId, &BtRefrescarRId},
+        {QStringLiteral("BtPrimeiroRegRId"), QStringLiteral("BtAnteriorRId"),
+         QStringLiteral("BtSeguinteRId"), QStringLiteral("BtUltimoRId"),
+         QStringLiteral("BtRefrescarRId")},
+        kit::colour::slate, kit::kIconSize, kit::Gender::Feminine);
     nav->addStretch();
     layout->addLayout(nav);
 

@@ -2,6 +2,7 @@
 
 #include "db/Dataset.h"
 #include "session/Session.h"
+#include "users/UserStore.h"
 #include "widgets/dialogs/Guarded.h"
 #include "widgets/GridFit.h"
 #include "widgets/Palette.h"
@@ -119,21 +120,13 @@ TFEntradaPassword::TFEntradaPassword(Session& session, QWidget* parent)
 
     // The users of the scope that may work, in name order ignoring case.
     MSQUtilizadores = std::make_unique<Dataset>(&m_session.connection());
-    if (m_session.groupScope) {
-        MSQUtilizadores->addSql(QStringLiteral(
-            "Select * from Utilizadores, UtilizGrp Where ( IdRegUtiliz = ApUtiliz ) AND "));
-        MSQUtilizadores->addSql(QStringLiteral("( ApGrp = :PAR_ID_GRP ) AND ( Estado > 0 )"));
-        MSQUtilizadores->setParam(QStringLiteral("PAR_ID_GRP"), m_session.groupId);
-    } else {
-        MSQUtilizadores->addSql(QStringLiteral(
-            "Select * from Utilizadores, UtilizInst Where ( IdRegUtiliz = ApUtiliz ) AND "));
-        MSQUtilizadores->addSql(QStringLiteral("( ApInst = :PAR_ID_INST ) AND ( Estado > 0 )"));
-        MSQUtilizadores->setParam(QStringLiteral("PAR_ID_INST"), m_session.selected.id);
-    }
-    MSQUtilizadores->addSql(QStringLiteral(" Order By Upper(NomeUtilizador)"));
     CBNomeUtiliz->clear();
     guarded(this, [this] {
-        MSQUtilizadores->open();
+        UserStore::openSignInList(
+            *MSQUtilizadores,
+            m_session.groupScope
+                ? SessionScope{SessionScope::Kind::Group, m_session.groupId}
+                : SessionScope{SessionScope::Kind::Installation, m_session.selected.id});
         QStringList names;
         for (MSQUtilizadores->first(); !MSQUtilizadores->eof(); MSQUtilizadores->next())
             names << MSQUtilizadores->asString(QStringLiteral("NomeUtilizador"));
@@ -181,9 +174,8 @@ void TFEntradaPassword::BtValidarPasswordClick()
             continue;
         m_session.userId = quint32(MSQUtilizadores->asInteger(QStringLiteral("IdRegUtiliz")));
         m_session.userName = name;
-        MSQUtilizadores->edit();
-        MSQUtilizadores->setValue(QStringLiteral("DataEntrada"), m_session.clock().now());
-        MSQUtilizadores->post();
+        UserStore(m_session.connection())
+            .recordEntry(int(m_session.userId), m_session.clock().now());
         m_session.manager = MSQUtilizadores->asInteger(QStringLiteral("Estado")) == 2;
         enable.dismiss();
         done(6);

@@ -7,6 +7,7 @@
 #include "db/DatasetModel.h"
 #include "session/Session.h"
 #include "users/TFParUtilizadoresEditar.h"
+#include "users/UserStore.h"
 #include "widgets/Controls.h"
 #include "widgets/dialogs/Dialogs.h"
 #include "widgets/dialogs/Guarded.h"
@@ -16,7 +17,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,7 +37,6 @@ const QString kPassword = QStringLiteral("Password");
 const QString kEMail = QStringLiteral("EMail");
 const QString kEstado = QStringLiteral("Estado");
 const QString kAuxEstado = QStringLiteral("AuxEstado");
-const QString kParIdUtiliz = QStringLiteral("PAR_ID_UTILIZ");
 
 } // namespace
 
@@ -52,7 +51,6 @@ TFParUtilizadores::TFParUtilizadores(Session& session, QWidget* parent)
     MSQueryUtilizadores->addCalcField(kAuxEstado);
     MSQueryUtilizadores->setOnCalcFields(
         [this](Dataset& dataset) { MSQueryUtilizadoresCalcFields(dataset); });
-    MSQueryAux = std::make_unique<Dataset>(&session.connection());
 
     buildUi();
     BtInserir->setEnabled(administrator());
@@ -109,17 +107,12 @@ void TFParUtilizadores::buildUi()
     tools->addWidget(BtAlterar);
     tools->addWidget(BtRemover);
     tools->addSpacing(16);
-    const kit::NavigationBar nav =
-        kit::navigationBar(this, tools,
-                           {QStringLiteral("BtNavInicio"), QStringLiteral("BtNavAnterior"),
-                            QStringLiteral("BtNavSeguinte"), QStringLiteral("BtNavUltimo"),
-                            QStringLiteral("BtRefrescar")},
-                           kit::colour::blue);
-    BtNavInicio = nav.first;
-    BtNavAnterior = nav.previous;
-    BtNavSeguinte = nav.next;
-    BtNavUltimo = nav.last;
-    BtRefrescar = nav.refresh;
+    kit::navigationBar(this, tools,
+                       {&BtNavInicio, &BtNavAnterior, &BtNavSeguinte, &BtNavUltimo, &BtRefrescar},
+                       {QStringLiteral("BtNavInicio"), QStringLiteral("BtNavAnterior"),
+                        QStringLiteral("BtNavSeguinte"), QStringLiteral("BtNavUltimo"),
+                        QStringLiteral("BtRefrescar")},
+                       kit::colour::blue);
     tools->addSpacing(16);
 
     EdProcuraUT = new QLineEdit(this);
@@ -189,33 +182,23 @@ void TFParUtilizadores::MSQueryUtilizadoresCalcFields(Dataset& dataset)
     dataset.setCalcValue(kAuxEstado, auxEstadoText(dataset.asInteger(kEstado)));
 }
 
+SessionScope TFParUtilizadores::scope() const
+{
+    // An installation scope lists the installation chosen in the main window.
+    if (groupScope())
+        return {SessionScope::Kind::Group, session().groupId};
+    return {SessionScope::Kind::Installation, cIdInstalacaoSel};
+}
+
 void TFParUtilizadores::LoadUsers()
 {
-    Dataset& q = *MSQueryUtilizadores;
-    q.close();
-    q.clearSql();
-    q.clearParams();
-    if (groupScope()) {
-        q.addSql(QStringLiteral("Select * from Utilizadores, UtilizGrp Where "));
-        q.addSql(QStringLiteral("(ApGrp = :PAR_ID_GRP) AND (IdRegUtiliz = ApUtiliz) "));
-        q.setParam(QStringLiteral("PAR_ID_GRP"), session().groupId);
-    } else {
-        q.addSql(QStringLiteral("Select * from Utilizadores, UtilizInst Where "));
-        q.addSql(QStringLiteral("(ApInst = :PAR_ID_INST) AND (IdRegUtiliz = ApUtiliz) "));
-        q.setParam(QStringLiteral("PAR_ID_INST"), cIdInstalacaoSel);
-    }
-    if (!administrator()) {
-        q.addSql(QStringLiteral("AND (IdRegUtiliz = :PAR_ID_UTILIZ) "));
-        q.setParam(kParIdUtiliz, qint64(session().userId));
-    }
-    if (!EdProcuraUT->text().isEmpty()) {
-        q.addSql(QStringLiteral("AND (UPPER(NomeUtilizador) LIKE :PAR_NOME_UT ) "));
-        q.setParam(QStringLiteral("PAR_NOME_UT"), userFilterPattern(EdProcuraUT->text()));
-    }
-    q.addSql(CBOrdenacao->currentIndex() == 1 ? QStringLiteral(" Order By IdRegUtiliz")
-                                              : QStringLiteral(" Order By UPPER(NomeUtilizador)"));
-    q.addSql(CBAscDesc->currentIndex() == 1 ? QStringLiteral(" desc") : QStringLiteral(" asc"));
-    q.open();
+    UserListFilter filter;
+    if (!administrator())
+        filter.onlyUser = qint32(session().userId);
+    filter.nameText = EdProcuraUT->text();
+    filter.orderById = CBOrdenacao->currentIndex() == 1;
+    filter.descending = CBAscDesc->currentIndex() == 1;
+    UserStore::openList(*MSQueryUtilizadores, scope(), filter);
 }
 
 bool TFParUtilizadores::runEditor(UserValues& values)
@@ -264,9 +247,8 @@ void TFParUtilizadores::SaveUser(const UserValues& values)
 void TFParUtilizadores::alterUser(const UserValues& values)
 {
     Dataset& list = *MSQueryUtilizadores;
-    Dataset& aux = *MSQueryAux;
     const qint32 id = list.asInteger(kIdRegUtiliz);
-    // Whatever part of the change landed, the list shows the database's rows
+    // Whether the change landed or not, the list shows the database's rows
     // and the altered user.
     auto reload = qScopeGuard([&] {
         try {
@@ -274,88 +256,15 @@ void TFParUtilizadores::alterUser(const UserValues& values)
             list.locate(kIdRegUtiliz, cIdRegActual);
         } catch (const AppError&) {
             // The error that stopped the change is the one the user sees.
-            logSwallowed(lcDb(), "reading the users again after a failed change");
+            logSwallowed(lcDb(), "reading the users again after a change");
         }
     });
-    auto tidy = qScopeGuard([&] {
-        aux.close();
-        list.cancel();
-    });
-
-    aux.clearSql();
-    aux.clearParams();
-    if (groupScope()) {
-        aux.addSql(QStringLiteral(
-            "Select * from UtilizGrp Where ApUtiliz = :PAR_ID_UTILIZ AND ApGrp = :PAR_GRP"));
-        aux.setParam(QStringLiteral("PAR_GRP"), session().groupId);
-    } else {
-        aux.addSql(QStringLiteral(
-            "Select * from UtilizInst Where ApUtiliz = :PAR_ID_UTILIZ AND ApInst = :PAR_INST"));
-        aux.setParam(QStringLiteral("PAR_INST"), cIdInstalacaoSel);
-    }
-    aux.setParam(kParIdUtiliz, id);
-    aux.open();
-    if (aux.isEmpty())
-        throw AppError(QStringLiteral("O registo foi alterado ou removido entretanto"));
-    aux.edit();
-    aux.setValue(kEstado, values.estado);
-    aux.post();
-    aux.close();
-
-    list.edit();
-    list.setValue(kNomeUtilizador, values.nome);
-    list.setValue(kPassword, values.password);
-    list.setValue(kEMail, values.email);
-    list.post();
+    UserStore(connection()).alter(scope(), id, values);
 }
 
 void TFParUtilizadores::addUser(const UserValues& values)
 {
-    Dataset& aux = *MSQueryAux;
-    bool added = false;
-    auto tidy = qScopeGuard([&] {
-        aux.close();
-        // A rolled-back insert leaves no user to point at.
-        if (!added)
-            cIdRegActual = 0;
-    });
-
-    // The user and his membership land together or not at all: a user row
-    // without a membership would be listed nowhere.
-    Transaction transaction(connection());
-
-    aux.clearSql();
-    aux.clearParams();
-    aux.addSql(QStringLiteral("Select TOP 1 * from Utilizadores Order By IdRegUtiliz desc "));
-    aux.open();
-    aux.append();
-    aux.setValue(QStringLiteral("DataEntrada"), session().clock().now());
-    aux.setValue(kNomeUtilizador, values.nome);
-    aux.setValue(kPassword, values.password);
-    aux.setValue(kEMail, values.email);
-    aux.post();
-    cIdRegActual = aux.asInteger(kIdRegUtiliz);
-    aux.close();
-
-    aux.clearSql();
-    if (groupScope())
-        aux.addSql(QStringLiteral("Select TOP 1 * from UtilizGrp "));
-    else
-        aux.addSql(QStringLiteral("Select TOP 1 * from UtilizInst"));
-    aux.open();
-    aux.append();
-    if (groupScope())
-        aux.setValue(QStringLiteral("ApGrp"), session().groupId);
-    else
-        aux.setValue(QStringLiteral("ApInst"), cIdInstalacaoSel);
-    aux.setValue(kEstado, values.estado);
-    aux.setValue(QStringLiteral("ApUtiliz"), cIdRegActual);
-    aux.post();
-    aux.close();
-
-    transaction.commit();
-    added = true;
-
+    cIdRegActual = UserStore(connection()).add(scope(), values, session().clock().now());
     Dataset& list = *MSQueryUtilizadores;
     list.refresh();
     list.locate(kIdRegUtiliz, cIdRegActual);
@@ -371,39 +280,7 @@ void TFParUtilizadores::BtRemoverClick()
         return;
     }
     cIdRegActual = list.asInteger(kIdRegUtiliz);
-    const QString user = QString::number(cIdRegActual);
-
-    Dataset& aux = *MSQueryAux;
-    auto tidy = qScopeGuard([&] { aux.close(); });
-    const auto count = [&](const QString& sql, const QString& scopeParam, qint32 scopeId) {
-        aux.clearSql();
-        aux.clearParams();
-        aux.addSql(sql);
-        aux.setParam(kParIdUtiliz, cIdRegActual);
-        if (!scopeParam.isEmpty())
-            aux.setParam(scopeParam, scopeId);
-        aux.open();
-        const int n = aux.isEmpty() ? 0 : aux.value(0, 0).toInt();
-        aux.close();
-        return n;
-    };
-
-    // Whether this membership is the user's last: then the user goes with it.
-    const auto lastMembership = [&] {
-        if (groupScope())
-            return count(QStringLiteral("Select Count(*) from UtilizGrp Where ApUtiliz = "
-                                        ":PAR_ID_UTILIZ AND ApGrp <> :PAR_GRP"),
-                         QStringLiteral("PAR_GRP"), session().groupId) == 0 &&
-                   count(QStringLiteral("Select Count(*) from UtilizInst Where ApUtiliz = "
-                                        ":PAR_ID_UTILIZ"),
-                         QString(), 0) == 0;
-        return count(QStringLiteral("Select Count(*) from UtilizInst Where ApUtiliz = "
-                                    ":PAR_ID_UTILIZ AND ApInst <> :PAR_INST"),
-                     QStringLiteral("PAR_INST"), cIdInstalacaoSel) == 0 &&
-               count(QStringLiteral("Select Count(*) from UtilizGrp Where ApUtiliz = "
-                                    ":PAR_ID_UTILIZ"),
-                     QString(), 0) == 0;
-    };
+    UserStore store(connection());
 
     // A removal takes the user's access, and maybe the user: ask first, before any
     // change is under way.
@@ -411,27 +288,13 @@ void TFParUtilizadores::BtRemoverClick()
     QString question = QStringLiteral("Remover o utilizador «%1» %2?")
                            .arg(name, groupScope() ? QStringLiteral("deste grupo")
                                                    : QStringLiteral("desta instalação"));
-    if (lastMembership())
+    if (store.lastMembership(scope(), cIdRegActual))
         question += QStringLiteral(" Não pertence a mais nenhuma instalação nem grupo: o seu "
                                    "registo também é apagado.");
     if (Dialogs::pergunta({question}) != mrYes)
         return;
 
-    // The membership goes, and the user with it when it was his last: both or
-    // neither, so no user is left without any membership.
-    Transaction transaction(connection());
-    const bool last = lastMembership();
-    const QString deleteMembership =
-        groupScope() ? QStringLiteral("Delete from UtilizGrp where ApUtiliz = ") + user +
-                           QStringLiteral(" AND ApGrp = ") + QString::number(session().groupId)
-                     : QStringLiteral("Delete from UtilizInst where ApUtiliz = ") + user +
-                           QStringLiteral(" AND ApInst = ") + QString::number(cIdInstalacaoSel);
-    SqlScript MSScript(connection());
-    MSScript.execute(deleteMembership);
-    if (last)
-        MSScript.execute(QStringLiteral("Delete from Utilizadores where IdRegUtiliz = ") + user);
-    transaction.commit();
-
+    store.remove(scope(), cIdRegActual);
     list.refresh();
 }
 

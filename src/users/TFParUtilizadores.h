@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/AppConfig.h"
 #include "users/UserRules.h"
 #include "widgets/ChildWindow.h"
 
@@ -62,7 +63,6 @@ public:
     QToolButton* BtRefrescar = nullptr;
 
     std::unique_ptr<Dataset> MSQueryUtilizadores;
-    std::unique_ptr<Dataset> MSQueryAux;
 
     void LoadUsers();
     void BtInserirClick();
@@ -86,5 +86,7 @@ private:
     bool runEditor(UserValues& values);
     Connection& connection() const;
     bool groupScope() const;
+    // The group, or the installation chosen, whose users the window lists.
+    SessionScope scope() const;
     bool administrator() const;
 };

@@ -100,29 +100,29 @@ void setUpGrid(QTableView* view, const QList<ColumnSpec>& columns)
     fitGridColumns(view, columns);
 }
 
-NavigationBar navigationBar(QWidget* parent, QBoxLayout* row, const NavigationNames& names,
-                            const QColor& arrows, int size, Gender gender)
+void navigationBar(QWidget* parent, QBoxLayout* row, const NavigationButtons& buttons,
+                   const NavigationNames& names, const QColor& arrows, int size, Gender gender)
 {
     const bool feminine = gender == Gender::Feminine;
     const auto arrow = [&](Picture p) {
         p.colour = arrows;
         return p;
     };
-    NavigationBar bar;
-    bar.first =
+    *buttons.first =
         iconButton(parent, names.first, arrow(picture::first()),
                    feminine ? QStringLiteral("primeira") : QStringLiteral("primeiro"), size);
-    bar.previous = iconButton(parent, names.previous, arrow(picture::previous()),
-                              QStringLiteral("anterior"), size);
-    bar.next =
+    *buttons.previous = iconButton(parent, names.previous, arrow(picture::previous()),
+                                   QStringLiteral("anterior"), size);
+    *buttons.next =
         iconButton(parent, names.next, arrow(picture::next()), QStringLiteral("seguinte"), size);
-    bar.last = iconButton(parent, names.last, arrow(picture::last()),
-                          feminine ? QStringLiteral("última") : QStringLiteral("último"), size);
-    bar.refresh =
+    *buttons.last =
+        iconButton(parent, names.last, arrow(picture::last()),
+                   feminine ? QStringLiteral("última") : QStringLiteral("último"), size);
+    *buttons.refresh =
         iconButton(parent, names.refresh, picture::refresh(), QStringLiteral("refrescar"), size);
-    for (QToolButton* b : {bar.first, bar.previous, bar.next, bar.last, bar.refresh})
-        row->addWidget(b);
-    return bar;
+    for (QToolButton** b :
+         {buttons.first, buttons.previous, buttons.next, buttons.last, buttons.refresh})
+        row->addWidget(*b);
 }
 
 } // namespace kit

@@ -58,14 +58,15 @@ QAction* clearAction(QLineEdit* edit, const QString& name, const QString& glyph 
 // A read-only, whole-row, single-selection grid with the columns' widths.
 void setUpGrid(QTableView* view, const QList<ColumnSpec>& columns);
 
-// First, previous, next, last and refresh, added to `row` in that order.
-struct NavigationBar
+// First, previous, next, last and refresh, added to `row` in that order: each
+// built with its objectName and stored where the window keeps it.
+struct NavigationButtons
 {
-    QToolButton* first = nullptr;
-    QToolButton* previous = nullptr;
-    QToolButton* next = nullptr;
-    QToolButton* last = nullptr;
-    QToolButton* refresh = nullptr;
+    QToolButton** first;
+    QToolButton** previous;
+    QToolButton** next;
+    QToolButton** last;
+    QToolButton** refresh;
 };
 struct NavigationNames
 {
@@ -77,8 +78,8 @@ enum class Gender
     Masculine,
     Feminine
 };
-NavigationBar navigationBar(QWidget* parent, QBoxLayout* row, const NavigationNames& names,
-                            const QColor& arrows, int size = kIconSize,
-                            Gender gender = Gender::Masculine);
+void navigationBar(QWidget* parent, QBoxLayout* row, const NavigationButtons& buttons,
+                   const NavigationNames& names, const QColor& arrows, int size = kIconSize,
+                   Gender gender = Gender::Masculine);
 
 } // namespace kit

@@ -1,5 +1,6 @@
 // The main window on a real SQLite database: scope, menu routing, sign-in,
 // sign-out and the settings window.
+#include "Seed.h"
 #include "ShellFixture.h"
 
 #include "app/AppMain.h"
@@ -31,19 +32,12 @@ namespace {
 
 int addUser(TestDatabase& db, const QString& name, const QString& password)
 {
-    return db.insert(QStringLiteral("Utilizadores"),
-                     {{QStringLiteral("NomeUtilizador"), name},
-                      {QStringLiteral("Password"), password},
-                      {QStringLiteral("DataEntrada"), QDateTime(QDate(2014, 1, 1), QTime(8, 0))}});
+    return seed::addUser(db, name, password, QDateTime(QDate(2014, 1, 1), QTime(8, 0)));
 }
 
 void member(TestDatabase& db, const char* table, int user, int owner, int estado)
 {
-    const QString column = QString::fromLatin1(table) == u"UtilizGrp" ? QStringLiteral("ApGrp")
-                                                                      : QStringLiteral("ApInst");
-    db.exec(QStringLiteral("Insert into %1 (ApUtiliz, %2, Estado) values (?, ?, ?)")
-                .arg(QString::fromLatin1(table), column),
-            {user, owner, estado});
+    seed::addMembership(db, qstrcmp(table, "UtilizGrp") == 0, user, owner, estado);
 }
 
 const SessionScope group1{SessionScope::Kind::Group, 1};

@@ -2,6 +2,8 @@
 // warning states, checkpoints, rounds and their checkpoint lists, and the
 // multi-statement changes that must land whole or not at all (also on
 // PostgreSQL, with a failure injected between their statements).
+#include "FaultInjection.h"
+#include "Seed.h"
 #include "SessionFixture.h"
 #include "ShellFixture.h"
 
@@ -36,7 +38,7 @@
 
 namespace {
 
-const QString kRefused = QStringLiteral("recusado pelo teste");
+const QString kRefused = QString::fromLatin1(faults::kRefusedMessage);
 
 // Runs `act` on the next modal dialog of type D once it is up, so that the
 // code under test, blocked in exec(), goes on. Whatever else is modal after
@@ -63,44 +65,6 @@ void onNextModal(Act act)
     timer->start();
 }
 
-// A statement for fixtures, run as it stands (DDL with bodies included).
-void ddl(TestDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db.raw());
-    if (!q.exec(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-}
-
-// Every row of the configuration tables and the reads, in key order: equal
-// snapshots mean the database is as it was.
-QStringList snapshot(TestDatabase& db)
-{
-    QStringList rows;
-    const std::pair<QString, QString> tables[] = {
-        {QStringLiteral("RondasEstado"), QStringLiteral("IdRegRdEst")},
-        {QStringLiteral("RondasPonto"), QStringLiteral("IdReRdPnt")},
-        {QStringLiteral("RondaNome"), QStringLiteral("IdRegRdNome")},
-        {QStringLiteral("RondaPntValid"), QStringLiteral("IdRegRdPVal")},
-        {QStringLiteral("RondasHistorial"), QStringLiteral("IdRegRdHist")}};
-    for (const auto& [table, key] : tables) {
-        QSqlQuery q(db.raw());
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key)))
-            qFatal("%s", qPrintable(q.lastError().text()));
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.record().count(); ++i)
-                values << q.value(i).toString();
-            rows << table + QStringLiteral(": ") + values.join(u'|');
-        }
-    }
-    return rows;
-}
-
-int count(TestDatabase& db, const QString& sql, const QVariantList& values = {})
-{
-    return db.exec(sql, values).toInt();
-}
-
 // The texts that a grid shows in one column, top to bottom.
 QStringList column(QTableView* grid, int col)
 {
@@ -111,78 +75,15 @@ QStringList column(QTableView* grid, int col)
     return out;
 }
 
-int addPoint(TestDatabase& db, int inst, const QString& desc, int activo = 1)
-{
-    return db.insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), inst},
-                                                     {QStringLiteral("Activo"), activo},
-                                                     {QStringLiteral("DescLocal"), desc}});
-}
-
-int addRound(TestDatabase& db, int inst, const QString& name, int tempo = 0)
-{
-    return db.insert(QStringLiteral("RondaNome"), {{QStringLiteral("ApIdInstalacao"), inst},
-                                                   {QStringLiteral("NomeId"), name},
-                                                   {QStringLiteral("Tempo"), tempo}});
-}
-
-int addEntry(TestDatabase& db, int inst, int round, int point, int pos)
-{
-    return db.insert(QStringLiteral("RondaPntValid"), {{QStringLiteral("ApIdInstalacao"), inst},
-                                                       {QStringLiteral("ApNomeId"), round},
-                                                       {QStringLiteral("ApPntRonda"), point},
-                                                       {QStringLiteral("IdPos"), pos}});
-}
-
-int addRead(TestDatabase& db, int inst, int point, int round)
-{
-    return db.insert(
-        QStringLiteral("RondasHistorial"),
-        {{QStringLiteral("ApIdInstalacao"), inst},
-         {QStringLiteral("IdRondaPonto"), point},
-         {QStringLiteral("ApRondaNome"), round},
-         {QStringLiteral("DataPontoLido"), QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0, 500))},
-         {QStringLiteral("CodigoErro"), 0}});
-}
-
-// Refuses the statements of `table` for `event` with kRefused; `when` is an
-// extra condition on NEW (inserts only).
-void refuse(TestDatabase& db, const QString& table, const QString& event, const QString& when = {})
-{
-    if (db.driver() == DriverKind::Postgresql) {
-        const QString body =
-            when.isEmpty()
-                ? QStringLiteral("RAISE EXCEPTION '%1';").arg(kRefused)
-                : QStringLiteral("IF %1 THEN RAISE EXCEPTION '%2'; END IF;").arg(when, kRefused);
-        ddl(db, QStringLiteral(
-                    "CREATE OR REPLACE FUNCTION refuse_%1() RETURNS trigger LANGUAGE plpgsql AS "
-                    "$f$ BEGIN %2 RETURN NEW; END $f$")
-                    .arg(table, body));
-        // Per row for inserts (they see NEW), per statement for deletes so
-        // that it fires even on no rows.
-        const QString level =
-            event == u"INSERT" ? QStringLiteral("ROW") : QStringLiteral("STATEMENT");
-        ddl(db,
-            QStringLiteral(
-                "CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 FOR EACH %3 EXECUTE FUNCTION refuse_%1()")
-                .arg(table, event, level));
-    } else {
-        ddl(db,
-            QStringLiteral(
-                "CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
-                .arg(table, event, when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when,
-                     kRefused));
-    }
-}
-
-void allow(TestDatabase& db, const QString& table)
-{
-    if (db.driver() == DriverKind::Postgresql)
-        ddl(db, QStringLiteral("DROP TRIGGER refuse_%1 ON %1").arg(table));
-    else
-        ddl(db, QStringLiteral("DROP TRIGGER refuse_%1").arg(table));
-}
-
 } // namespace
+
+using faults::allow;
+using faults::refuse;
+using seed::addEntry;
+using seed::addPoint;
+using seed::addRead;
+using seed::addRound;
+using seed::count;
 
 class TestParametrizRondas : public QObject
 {
@@ -328,7 +229,7 @@ void TestParametrizRondas::editStateKeepsId()
     auto* w = openWindow(0);
     w->MSEst->setRecNo(2);
     const int id = w->MSEst->asInteger(QStringLiteral("IdRegRdEst"));
-    const QStringList before = snapshot(db());
+    const QStringList before = seed::configTables(db());
     QString filledWith;
     onNextModal<TFParametrizRdAvisos>([&](TFParametrizRdAvisos* d) {
         filledWith = d->EdAviso->text() + QString::number(d->RGActivo->itemIndex()) +
@@ -354,7 +255,7 @@ void TestParametrizRondas::editStateKeepsId()
     QCOMPARE(filledWith, QStringLiteral("Reserva00"));
     QVERIFY(!QApplication::activeModalWidget());
     if (how != u"gravar") {
-        QCOMPARE(snapshot(db()), before);
+        QCOMPARE(seed::configTables(db()), before);
         if (how == u"refused")
             QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok), QStringLiteral("Introduza email..."));
         return;
@@ -424,7 +325,7 @@ void TestParametrizRondas::checkpointAddAndAlter()
 
     // An empty description is refused in the dialog; "Cancelar" then writes
     // nothing.
-    const QStringList before = snapshot(db());
+    const QStringList before = seed::configTables(db());
     onNextModal<TFParametrizRdPnt>([](TFParametrizRdPnt* d) {
         d->BtDescLocal->click();
         d->BtGravar->click();
@@ -433,7 +334,7 @@ void TestParametrizRondas::checkpointAddAndAlter()
     w->BtAlterarPR->click();
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Ok),
              QStringLiteral("Introduza a descrição do ponto de ronda..."));
-    QCOMPARE(snapshot(db()), before);
+    QCOMPARE(seed::configTables(db()), before);
 }
 
 // Catches a removal that takes reads and round entries without asking, or that
@@ -452,10 +353,12 @@ void TestParametrizRondas::removeCheckpoint()
     addRead(db(), 1, gone, r1);
     addRead(db(), 1, gone, r2);
     addRead(db(), 1, kept, r1);
-    ddl(db(), QStringLiteral("CREATE TABLE DeleteLog (n INTEGER, what VARCHAR(20))"));
+    faults::execDirect(db(),
+                       QStringLiteral("CREATE TABLE DeleteLog (n INTEGER, what VARCHAR(20))"));
     for (const QString& t : {QStringLiteral("RondasHistorial"), QStringLiteral("RondaPntValid"),
                              QStringLiteral("RondasPonto")})
-        ddl(db(),
+        faults::execDirect(
+            db(),
             QStringLiteral("CREATE TRIGGER log_%1 AFTER DELETE ON %1 BEGIN INSERT INTO DeleteLog "
                            "SELECT Coalesce(Max(n), 0) + 1, '%1' FROM DeleteLog; END")
                 .arg(t));
@@ -463,7 +366,7 @@ void TestParametrizRondas::removeCheckpoint()
     auto* w = openWindow(0);
     goToPage(w, 1);
     QCOMPARE(w->MSPR->asInteger(QStringLiteral("IdReRdPnt")), gone);
-    const QStringList before = snapshot(db());
+    const QStringList before = seed::configTables(db());
     Dialogs::resetForTest();
     Dialogs::queueAnswer(mrNo);
     w->BtRemoverPR->click();
@@ -472,7 +375,7 @@ void TestParametrizRondas::removeCheckpoint()
          QStringLiteral(
              "Remover o ponto «A Portão», as suas 2 leituras e as suas 2 entradas em rondas?")}};
     QCOMPARE(Dialogs::shown(), asked);
-    QCOMPARE(snapshot(db()), before);
+    QCOMPARE(seed::configTables(db()), before);
     QCOMPARE(column(w->DBGridPR, TFParametrizRondas::PRDescricao),
              (QStringList{QStringLiteral("A Portão"), QStringLiteral("B Cave")}));
 
@@ -835,7 +738,7 @@ void TestParametrizRondas::roundSaveAndRemove()
     const int round = w->MSQNomeRonda->asInteger(QStringLiteral("IdRegRdNome"));
     w->BtInserirPntRonda->click();
     addRead(db(), 1, p, round);
-    const QStringList before = snapshot(db());
+    const QStringList before = seed::configTables(db());
     Dialogs::resetForTest();
     Dialogs::queueAnswer(mrNo);
     w->BtRemoverRId->click();
@@ -844,7 +747,7 @@ void TestParametrizRondas::roundSaveAndRemove()
          QStringLiteral("Remover a ronda «Noite longa» e o seu ponto a visitar? A sua "
                         "leitura fica no histórico.")}};
     QCOMPARE(Dialogs::shown(), asked);
-    QCOMPARE(snapshot(db()), before);
+    QCOMPARE(seed::configTables(db()), before);
     Dialogs::resetForTest();
     Dialogs::queueAnswer(mrYes);
     w->BtRemoverRId->click();
@@ -975,7 +878,7 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
                     {{QStringLiteral("ApIdInstalacao"), 1},
                      {QStringLiteral("Avisos"), QStringLiteral("Porta")}});
     refuse(db(), table, event, when);
-    const QStringList baseline = snapshot(db());
+    const QStringList baseline = seed::configTables(db());
     Dialogs::resetForTest();
 
     TFParametrizRondas* w = openWindow(0);
@@ -1003,7 +906,7 @@ void TestParametrizRondas::failureLeavesDatabaseAsBefore()
 
     QCOMPARE(errors().size(), 1);
     QVERIFY2(errors().first().text.contains(kRefused), qPrintable(errors().first().text));
-    QCOMPARE(snapshot(db()), baseline);
+    QCOMPARE(seed::configTables(db()), baseline);
     QVERIFY(w->findChildren<TFJanelaAguProcess*>().isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 

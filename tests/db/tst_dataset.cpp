@@ -89,6 +89,8 @@ private slots:
     void dayWindowKeepsMilliseconds();
     void calcFieldsAndAfterScroll_data() { backends_data(); }
     void calcFieldsAndAfterScroll();
+    void storedValuesStayInPlace_data() { backends_data(); }
+    void storedValuesStayInPlace();
     void deleteRefreshLocate_data() { backends_data(); }
     void deleteRefreshLocate();
     void refusedStatementIsNotALinkFailure_data() { backends_data(); }
@@ -351,6 +353,41 @@ void TestDataset::calcFieldsAndAfterScroll()
     QCOMPARE(scrolls, 2);
     ds.prior();
     QCOMPARE(scrolls, 3);
+}
+
+// Catches values put in a row that are written again, land in another row,
+// move the row, or leave a stale calculated field behind.
+void TestDataset::storedValuesStayInPlace()
+{
+    FIXTURE
+    f.read(f.pA, at("2014-10-21 10:00:00.000"), 0);
+    f.read(f.pB, at("2014-10-21 10:05:00.000"), 0);
+    Dataset ds(f.conn.get());
+    ds.addSql(QStringLiteral("Select * from RondasHistorial Order By CodigoErro, DataPontoLido"));
+    ds.addCalcField(QStringLiteral("AuxProblema"));
+    ds.setOnCalcFields([](Dataset& d) {
+        d.setCalcValue(QStringLiteral("AuxProblema"), d.asInteger(QStringLiteral("CodigoErro")));
+    });
+    int scrolls = 0;
+    ds.setAfterScroll([&] { ++scrolls; });
+    ds.open();
+    QCOMPARE(ds.asInteger(QStringLiteral("AuxProblema")), 0);
+    QSignalSpy changed(&ds, &Dataset::rowChanged);
+
+    ds.setStoredValues({{QStringLiteral("codigoerro"), 5}});
+    QCOMPARE(ds.recNo(), 0);
+    QCOMPARE(ds.asInteger(QStringLiteral("IdRondaPonto")), f.pA);
+    QCOMPARE(ds.asInteger(QStringLiteral("CodigoErro")), 5);
+    QCOMPARE(ds.asInteger(QStringLiteral("AuxProblema")), 5);
+    QCOMPARE(ds.value(1, ds.fieldIndex(QStringLiteral("CodigoErro"))).toInt(), 0);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first().toInt(), 0);
+    QCOMPARE(scrolls, 2);
+    QCOMPARE(f.db->exec(QStringLiteral("Select Count(*) from RondasHistorial where CodigoErro = 5"))
+                 .toInt(),
+             0);
+    QVERIFY_THROWS_EXCEPTION(DbError, ds.setStoredValues({{QStringLiteral("AuxProblema"), 1}}));
+    QVERIFY_THROWS_EXCEPTION(DbError, ds.setStoredValues({{QStringLiteral("SemCampo"), 1}}));
 }
 
 void TestDataset::deleteRefreshLocate()

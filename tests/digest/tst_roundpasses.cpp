@@ -2,10 +2,12 @@
 #include "db/Connection.h"
 #include "digest/DigestQuery.h"
 #include "digest/RoundPasses.h"
+#include "digest/TypicalCache.h"
 
 #include "DemoGenerator.h"
 #include "TestDatabase.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace RoundPasses;
@@ -77,6 +79,83 @@ Typical legSamples(QPair<qint32, qint32> pair, const QList<qint64>& samples)
     return t;
 }
 
+// Everything a digest shows, one line per read, leg, pass, stretch and round:
+// two digests are the same when these are.
+QStringList describe(const QList<InstallationResult>& results)
+{
+    QStringList out;
+    const auto time = [](const QDateTime& t) { return t.toString(Qt::ISODateWithMs); };
+    for (const InstallationResult& inst : results) {
+        out << QStringLiteral("installation %1 %2").arg(inst.id).arg(inst.name);
+        for (const RoundResult& r : inst.rounds) {
+            QStringList list;
+            for (const Checkpoint& c : r.round.checkpoints)
+                list << QStringLiteral("%1:%2").arg(c.pointId).arg(c.description);
+            out << QStringLiteral(" round %1 %2 %3 [%4] none=%5 notWalked=%6")
+                       .arg(r.round.id)
+                       .arg(r.round.name)
+                       .arg(r.round.tempo)
+                       .arg(list.join(u','))
+                       .arg(r.noCheckpoints)
+                       .arg(r.notWalked);
+            for (const Pass& p : r.passes) {
+                out << QStringLiteral("  pass %1 %2 %3 %4 | %5")
+                           .arg(time(p.start), time(p.end))
+                           .arg(p.minutes)
+                           .arg(statusText(p.status), p.flagsText());
+                for (const PassRead& pr : p.reads)
+                    out << QStringLiteral("   read %1 %2 %3 %4 %5 d%6 o%7 b%8 %9")
+                               .arg(pr.read.historyId)
+                               .arg(pr.read.pointId)
+                               .arg(pr.read.description, time(pr.read.time))
+                               .arg(pr.read.code)
+                               .arg(pr.duplicate)
+                               .arg(pr.outsideList)
+                               .arg(pr.inBurst)
+                               .arg(pr.warning);
+                for (const Leg& l : p.legs)
+                    out << QStringLiteral("   leg %1>%2 %3 fast%4")
+                               .arg(l.fromRead)
+                               .arg(l.toRead)
+                               .arg(l.milliseconds)
+                               .arg(l.tooFast);
+            }
+            for (const Stretch& st : r.unpatrolled)
+                out << QStringLiteral("  %1 (%2 - %3)").arg(st.text(), time(st.from), time(st.to));
+        }
+    }
+    return out;
+}
+
+// The digest as the rules give it: one installation at a time, every past day read.
+QList<InstallationResult> plainDigest(Connection& connection,
+                                      const QList<DigestQuery::InstallationRef>& scope,
+                                      const QDateTime& start, const QDateTime& end,
+                                      const QDateTime& now)
+{
+    QList<InstallationResult> out;
+    for (const DigestQuery::InstallationRef& inst : scope)
+        out << DigestQuery::digest(connection, inst, start, end, now);
+    return out;
+}
+
+// The batched digest is the plain one with no cache, with an empty cache, with
+// the cache it filled and with the file it wrote read by a new cache.
+void verifyBatchedEqualsPlain(Connection& connection,
+                              const QList<DigestQuery::InstallationRef>& scope,
+                              const QDateTime& start, const QDateTime& end, const QDateTime& now,
+                              const QString& cacheFile)
+{
+    const QStringList plain = describe(plainDigest(connection, scope, start, end, now));
+    QCOMPARE(describe(DigestQuery::digestAll(connection, scope, start, end, now, nullptr)), plain);
+    TypicalCache cache(cacheFile);
+    QCOMPARE(describe(DigestQuery::digestAll(connection, scope, start, end, now, &cache)), plain);
+    QCOMPARE(describe(DigestQuery::digestAll(connection, scope, start, end, now, &cache)), plain);
+    TypicalCache fromFile(cacheFile);
+    QCOMPARE(describe(DigestQuery::digestAll(connection, scope, start, end, now, &fromFile)),
+             plain);
+}
+
 QList<qint64> repeated(int n, qint64 value)
 {
     return QList<qint64>(n, value);
@@ -104,6 +183,12 @@ private slots:
     void queryOnDatabase_data();
     void queryOnDatabase();
     void demoShowsEveryStatus();
+    void batchedEqualsRules_data();
+    void batchedEqualsRules();
+    void cacheRelearnsChangedDays_data();
+    void cacheRelearnsChangedDays();
+    void damagedCacheFileIsIgnored_data();
+    void damagedCacheFileIsIgnored();
 };
 
 // Faults caught: duplicates measured against the wrong read or with the wrong
@@ -571,6 +656,251 @@ void TestRoundPasses::demoShowsEveryStatus()
           QStringLiteral("Ronda Geral: sem ronda"),
           QStringLiteral("Ronda Interior: não realizada")})
         QVERIFY2(seen.contains(expected), qPrintable(expected));
+}
+
+void TestRoundPasses::batchedEqualsRules_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("pg") << QStringLiteral("pg");
+}
+
+// Faults caught: the batched statements mixing installations (rounds, lists,
+// warning tables, reads) or dropping one; a past day learnt from the cache
+// differing from the day read; a cache file that does not give back what was
+// stored; history days shifted for a window crossing midnight or ending in
+// the future.
+void TestRoundPasses::batchedEqualsRules()
+{
+    QFETCH(QString, backend);
+    const auto db = TestDatabase::create(backend);
+    if (!db)
+        QSKIP("no PostgreSQL test server");
+    demo::Options options;
+    options.reads = 9000; // about a hundred runs a day over the three installations
+    options.days = 32;
+    options.seed = 5;
+    options.end = QDateTime(kDay, QTime(12, 0));
+    options.maxPhotos = 0;
+    QSqlDatabase raw = db->raw();
+    demo::fill(raw, options);
+    const auto connection = db->connect();
+    const QList<DigestQuery::InstallationRef> scope =
+        DigestQuery::scopeInstallations(*connection, true, demo::kGroupId);
+    QCOMPARE(scope.size(), 3);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    // The showcase day: its long stretch without a pass is judged from the
+    // typical interval, so the past days really count.
+    const QDateTime day(kDay.addDays(-1), QTime(0, 0));
+    const QDateTime dayEnd(kDay.addDays(-1), QTime(23, 59, 59, 99));
+    QVERIFY(describe(plainDigest(*connection, scope, day, dayEnd, dayEnd))
+                .filter(QStringLiteral("sem ronda entre"))
+                .size() > 0);
+    verifyBatchedEqualsPlain(*connection, scope, day, dayEnd, dayEnd,
+                             dir.filePath(QStringLiteral("day.bin")));
+    // A night crossing midnight, and the day itself, not over yet.
+    verifyBatchedEqualsPlain(*connection, scope, day.addSecs(18 * 3600), dayEnd.addSecs(8 * 3600),
+                             dayEnd.addDays(1), dir.filePath(QStringLiteral("night.bin")));
+    verifyBatchedEqualsPlain(*connection, scope, day.addDays(1), dayEnd.addDays(1),
+                             QDateTime(kDay, QTime(11, 0)),
+                             dir.filePath(QStringLiteral("today.bin")));
+    // A cache left by the previous day's digest, which kept that whole day;
+    // then a read arriving late on it.
+    {
+        TypicalCache daily(dir.filePath(QStringLiteral("daily.bin")));
+        DigestQuery::digestAll(*connection, scope, day.addDays(-1), dayEnd.addDays(-1),
+                               dayEnd.addDays(-1), &daily);
+        QVERIFY(daily.find(DigestQuery::databaseKey(*connection), scope.first().id,
+                           day.date().addDays(-1)));
+        const QDateTime next = day.addDays(1);
+        const QDateTime nextEnd = dayEnd.addDays(1);
+        QCOMPARE(describe(DigestQuery::digestAll(*connection, scope, day, dayEnd, dayEnd, &daily)),
+                 describe(plainDigest(*connection, scope, day, dayEnd, dayEnd)));
+        db->insert(QStringLiteral("RondasHistorial"),
+                   {{QStringLiteral("ApIdInstalacao"), scope.first().id},
+                    {QStringLiteral("ApRondaNome"),
+                     db->exec(QStringLiteral("Select Min(IdRegRdNome) From RondaNome Where "
+                                             "ApIdInstalacao = %1")
+                                  .arg(scope.first().id))},
+                    {QStringLiteral("IdRondaPonto"),
+                     db->exec(QStringLiteral("Select Min(IdReRdPnt) From RondasPonto Where "
+                                             "ApIdInstalacao = %1")
+                                  .arg(scope.first().id))},
+                    {QStringLiteral("DataPontoLido"), day.addSecs(3 * 3600 + 7)},
+                    {QStringLiteral("CodigoErro"), 0}});
+        QCOMPARE(
+            describe(DigestQuery::digestAll(*connection, scope, next, nextEnd, nextEnd, &daily)),
+            describe(plainDigest(*connection, scope, next, nextEnd, nextEnd)));
+    }
+    // One installation of the scope, and an installation named twice.
+    verifyBatchedEqualsPlain(*connection, {scope.at(1)}, day, dayEnd, dayEnd,
+                             dir.filePath(QStringLiteral("day.bin")));
+    verifyBatchedEqualsPlain(*connection, {scope.at(2), scope.at(0), scope.at(2)}, day, dayEnd,
+                             dayEnd, dir.filePath(QStringLiteral("day.bin")));
+}
+
+void TestRoundPasses::cacheRelearnsChangedDays_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("pg") << QStringLiteral("pg");
+}
+
+// Faults caught: a past day taken from the cache after its reads changed in
+// the database (reads deleted, a checkpoint removed with its reads while a
+// late upload kept the day's count) or after the round's time changed the
+// passes; a cache shared by two databases.
+void TestRoundPasses::cacheRelearnsChangedDays()
+{
+    QFETCH(QString, backend);
+    const auto db = TestDatabase::create(backend);
+    if (!db)
+        QSKIP("no PostgreSQL test server");
+    db->insert(QStringLiteral("Instalacao"),
+               {{QStringLiteral("IdRegInst"), 1},
+                {QStringLiteral("NomeInstalacao"), QStringLiteral("Sede")}});
+    QList<int> points;
+    for (const QString& d : {QStringLiteral("Portão"), QStringLiteral("Cave")})
+        points << db->insert(QStringLiteral("RondasPonto"), {{QStringLiteral("ApIdInstalacao"), 1},
+                                                             {QStringLiteral("DescLocal"), d}});
+    const int geral = db->insert(QStringLiteral("RondaNome"),
+                                 {{QStringLiteral("ApIdInstalacao"), 1},
+                                  {QStringLiteral("NomeId"), QStringLiteral("Geral")},
+                                  {QStringLiteral("Tempo"), 30}});
+    for (int p : points)
+        db->insert(QStringLiteral("RondaPntValid"), {{QStringLiteral("ApIdInstalacao"), 1},
+                                                     {QStringLiteral("ApNomeId"), geral},
+                                                     {QStringLiteral("ApPntRonda"), p}});
+    const auto read = [&](const QDateTime& t, int point) {
+        return db->insert(QStringLiteral("RondasHistorial"),
+                          {{QStringLiteral("ApIdInstalacao"), 1},
+                           {QStringLiteral("ApRondaNome"), geral},
+                           {QStringLiteral("IdRondaPonto"), point},
+                           {QStringLiteral("DataPontoLido"), t},
+                           {QStringLiteral("CodigoErro"), 0}});
+    };
+    // Eleven past days with one leg Portão -> Cave of 5 minutes, but on the
+    // seventh a read of Telhado (outside the list) comes between the two: ten
+    // samples, so the day's leg of 60 s is too fast (below 75 s).
+    const int telhado = db->insert(QStringLiteral("RondasPonto"),
+                                   {{QStringLiteral("ApIdInstalacao"), 1},
+                                    {QStringLiteral("DescLocal"), QStringLiteral("Telhado")}});
+    QList<int> firstReads;
+    for (int d = 1; d <= 11; ++d) {
+        const QDate past = kDay.addDays(-d);
+        firstReads << read(QDateTime(past, QTime(9, 0)), points[0]);
+        if (d == 7)
+            read(QDateTime(past, QTime(9, 2)), telhado);
+        read(QDateTime(past, QTime(9, 5)), points[1]);
+    }
+    read(at(QStringLiteral("10:00:00.000")), points[0]);
+    read(at(QStringLiteral("10:01:00.000")), points[1]);
+
+    const auto connection = db->connect();
+    const QList<DigestQuery::InstallationRef> scope =
+        DigestQuery::scopeInstallations(*connection, false, 1);
+    const QDateTime start = at(QStringLiteral("00:00:00.000"));
+    const QDateTime end = at(QStringLiteral("23:59:59.099"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TypicalCache cache(dir.filePath(QStringLiteral("typical.bin")));
+    const auto tooFast = [&](bool expected) {
+        const QList<InstallationResult> batched =
+            DigestQuery::digestAll(*connection, scope, start, end, end, &cache);
+        QCOMPARE(describe(batched), describe(plainDigest(*connection, scope, start, end, end)));
+        QCOMPARE(batched.first().rounds.first().passes.first().legs.first().tooFast, expected);
+    };
+    // The day before, digested as a whole day, is kept from the window's own
+    // reads and is one of the next day's ten samples.
+    DigestQuery::digestAll(*connection, scope, start.addDays(-1), end.addDays(-1), end, &cache);
+    QVERIFY(cache.find(DigestQuery::databaseKey(*connection), 1, kDay.addDays(-1)));
+    tooFast(true);
+    QVERIFY(cache.size() >= 10);
+
+    // A read of one past day deleted: nine samples judge nothing.
+    db->exec(
+        QStringLiteral("Delete from RondasHistorial where IdRegRdHist = %1").arg(firstReads.at(4)));
+    tooFast(false);
+    // Telhado removed with its reads, and a late upload the same day leaves as
+    // many reads as before: the seventh day's leg counts again.
+    db->exec(QStringLiteral("Delete from RondasHistorial where IdRondaPonto = %1").arg(telhado));
+    db->exec(QStringLiteral("Delete from RondasPonto where IdReRdPnt = %1").arg(telhado));
+    read(QDateTime(kDay.addDays(-7), QTime(20, 0)), points[1]);
+    tooFast(true);
+    // The round's time down to 4 minutes: no past leg of 5 minutes is a leg any more.
+    db->exec(QStringLiteral("Update RondaNome Set Tempo = 4 where IdRegRdNome = %1").arg(geral));
+    tooFast(false);
+
+    // The same cache on another database with the same ids: nothing shared.
+    const auto other = TestDatabase::create(backend);
+    QVERIFY(other);
+    other->insert(QStringLiteral("Instalacao"),
+                  {{QStringLiteral("IdRegInst"), 1},
+                   {QStringLiteral("NomeInstalacao"), QStringLiteral("Sede")}});
+    const auto otherConnection = other->connect();
+    QVERIFY(DigestQuery::databaseKey(*otherConnection) != DigestQuery::databaseKey(*connection));
+}
+
+void TestRoundPasses::damagedCacheFileIsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("cut"); // bytes of a good file kept, -1: `content` as it is
+    QTest::newRow("empty") << QByteArray() << -1;
+    QTest::newRow("not ours") << QByteArray("PK\x03\x04 a zip, perhaps") << -1;
+    // The magic and version, then four thousand million entries.
+    QTest::newRow("huge count") << QByteArray::fromHex("5244544300000002ffffffff") << -1;
+    QTest::newRow("cut short") << QByteArray() << 200;
+    QTest::newRow("one byte missing") << QByteArray() << -2;
+}
+
+// Faults caught: a damaged or foreign cache file crashing the digest, making
+// it allocate without bound, or half-read into wrong typical times; a file
+// cut short while written.
+void TestRoundPasses::damagedCacheFileIsIgnored()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, cut);
+    const auto db = TestDatabase::sqlite();
+    demo::Options options;
+    options.reads = 6000;
+    options.days = 30;
+    options.seed = 3;
+    options.end = QDateTime(kDay, QTime(12, 0));
+    options.maxPhotos = 0;
+    QSqlDatabase raw = db->raw();
+    demo::fill(raw, options);
+    const auto connection = db->connect();
+    const QList<DigestQuery::InstallationRef> scope =
+        DigestQuery::scopeInstallations(*connection, true, demo::kGroupId);
+    const QDateTime start(kDay.addDays(-1), QTime(0, 0));
+    const QDateTime end(kDay.addDays(-1), QTime(23, 59, 59, 99));
+    const QStringList plain = describe(plainDigest(*connection, scope, start, end, end));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("typical.bin"));
+    if (cut != -1) {
+        TypicalCache good(path);
+        DigestQuery::digestAll(*connection, scope, start, end, end, &good);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+        QVERIFY(content.size() > 1000);
+        content.truncate(cut == -2 ? content.size() - 1 : cut);
+    }
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    TypicalCache damaged(path);
+    QCOMPARE(describe(DigestQuery::digestAll(*connection, scope, start, end, end, &damaged)),
+             plain);
+    // Written again whole, and read back by the next run.
+    TypicalCache next(path);
+    QCOMPARE(describe(DigestQuery::digestAll(*connection, scope, start, end, end, &next)), plain);
+    QVERIFY(next.find(DigestQuery::databaseKey(*connection), scope.first().id, kDay.addDays(-2)));
 }
 
 QTEST_GUILESS_MAIN(TestRoundPasses)

@@ -76,6 +76,39 @@ void historyThroughView(const TestDatabase& db, const QString& condition)
                    .arg(condition));
 }
 
+void refuse(const TestDatabase& db, const QString& table, const QString& event, const QString& when)
+{
+    const QString refused = QLatin1String(kRefusedMessage);
+    if (db.driver() == DriverKind::Postgresql) {
+        const QString body =
+            when.isEmpty()
+                ? QStringLiteral("RAISE EXCEPTION '%1';").arg(refused)
+                : QStringLiteral("IF %1 THEN RAISE EXCEPTION '%2'; END IF;").arg(when, refused);
+        execDirect(db,
+                   QStringLiteral("CREATE OR REPLACE FUNCTION refuse_%1() RETURNS trigger LANGUAGE "
+                                  "plpgsql AS $f$ BEGIN %2 RETURN NEW; END $f$")
+                       .arg(table, body));
+        const QString level =
+            event == u"DELETE" ? QStringLiteral("STATEMENT") : QStringLiteral("ROW");
+        execDirect(db, QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 FOR EACH %3 "
+                                      "EXECUTE FUNCTION refuse_%1()")
+                           .arg(table, event, level));
+    } else {
+        execDirect(db,
+                   QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 %3 BEGIN "
+                                  "SELECT RAISE(ABORT, '%4'); END")
+                       .arg(table, event,
+                            when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when, refused));
+    }
+}
+
+void allow(const TestDatabase& db, const QString& table)
+{
+    execDirect(db, db.driver() == DriverKind::Postgresql
+                       ? QStringLiteral("DROP TRIGGER refuse_%1 ON %1").arg(table)
+                       : QStringLiteral("DROP TRIGGER refuse_%1").arg(table));
+}
+
 bool overwriteSqlitePages(const QString& path, int first, int count)
 {
     QFile file(path);

@@ -30,6 +30,18 @@ void createFailingPgFunction(const TestDatabase& db);
 // where `condition` holds (the condition can call a failing function).
 void historyThroughView(const TestDatabase& db, const QString& condition);
 
+// The message of every statement refused by refuse().
+inline constexpr char kRefusedMessage[] = "recusado pelo teste";
+
+// Makes the server refuse every `event` (INSERT, UPDATE or DELETE) on
+// `table` with kRefusedMessage; `when` narrows it to the rows where a
+// condition holds (inserts and updates, on NEW; it may read other tables).
+// Deletes are refused per statement, so even one that matches no row fails.
+void refuse(const TestDatabase& db, const QString& table, const QString& event,
+            const QString& when = {});
+// Takes back what refuse() did on `table`.
+void allow(const TestDatabase& db, const QString& table);
+
 // Overwrites `count` pages of a SQLite file from page `first` (1-based) with
 // a byte pattern; false when the file is too short or cannot be written.
 bool overwriteSqlitePages(const QString& path, int first, int count);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "common/AppError.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -57,6 +59,16 @@ ScopedTimeZone::~ScopedTimeZone()
     else
         qunsetenv("TZ");
     tzset();
+}
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
 }
 
 } // namespace testsupport

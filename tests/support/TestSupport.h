@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace testsupport {
 
 // Root of the source tree (fixtures, templates); set by CTest.
@@ -33,5 +35,9 @@ private:
 QByteArray jpeg(const QSize& size, const QColor& colour = Qt::darkCyan);
 // The bytes of a file; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+
+// The message of the AppError (or DbError) that `action` throws; empty when
+// it throws none.
+QString errorOf(const std::function<void()>& action);
 
 } // namespace testsupport

@@ -1,5 +1,7 @@
 // User editor rules and the user administration window on real databases
 // (SQLite always, PostgreSQL when RONDAS_PG_HOST names a server).
+#include "FaultInjection.h"
+#include "Seed.h"
 #include "SessionFixture.h"
 #include "ShellFixture.h"
 
@@ -97,24 +99,12 @@ struct Site
 
     int addUser(const QString& nome, const QString& password = QStringLiteral("abcd"))
     {
-        return db().insert(
-            QStringLiteral("Utilizadores"),
-            {{QStringLiteral("NomeUtilizador"), nome},
-             {QStringLiteral("Password"), password},
-             {QStringLiteral("EMail"), nome.toLower() + QStringLiteral("@exemplo.pt")},
-             {QStringLiteral("DataEntrada"), QDateTime(QDate(2014, 10, 8), QTime(9, 30))}});
+        return seed::addUser(db(), nome, password);
     }
     // A membership of the kind named: in a group or in an installation.
     void member(bool inGroup, int user, int scopeId, int estado)
     {
-        if (inGroup)
-            db().exec(
-                QStringLiteral("Insert into UtilizGrp (ApUtiliz, ApGrp, Estado) values (?, ?, ?)"),
-                {user, scopeId, estado});
-        else
-            db().exec(QStringLiteral(
-                          "Insert into UtilizInst (ApUtiliz, ApInst, Estado) values (?, ?, ?)"),
-                      {user, scopeId, estado});
+        seed::addMembership(db(), inGroup, user, scopeId, estado);
     }
     // A membership in the scope the client controls.
     void inScope(int user, int estado) { member(group, user, 1, estado); }
@@ -150,27 +140,6 @@ TFParUtilizadores* openWindow(Site& s, int user, bool administrator)
     return s.shell->show(TFParUtilizadores::CriarForm(s.shell->session()));
 }
 
-// Every row of a statement, its values joined, for before/after comparisons.
-QStringList rows(TestDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db.raw());
-    if (!q.exec(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    QStringList out;
-    while (q.next()) {
-        QStringList values;
-        for (int i = 0; i < q.record().count(); ++i)
-            values << q.value(i).toString();
-        out << values.join(u'|');
-    }
-    return out;
-}
-
-int count(TestDatabase& db, const QString& sql, const QVariantList& values = {})
-{
-    return db.exec(sql, values).toInt();
-}
-
 QList<int> gridIds(TFParUtilizadores& w)
 {
     QList<int> ids;
@@ -200,40 +169,10 @@ int currentId(TFParUtilizadores& w)
     return w.MSQueryUtilizadores->asInteger(QStringLiteral("IdRegUtiliz"));
 }
 
-// Makes every insert into (or delete from) a table fail on the server.
-void injectFailure(TestDatabase& db, const QString& table, const QString& event)
-{
-    QSqlQuery q(db.raw());
-    QStringList statements;
-    if (db.driver() == DriverKind::Sqlite) {
-        statements << QStringLiteral("CREATE TRIGGER falha_%1 BEFORE %2 ON %1 BEGIN "
-                                     "SELECT RAISE(ABORT, 'falha simulada'); END")
-                          .arg(table, event);
-    } else {
-        statements << QStringLiteral(
-                          "CREATE FUNCTION falha_%1() RETURNS trigger LANGUAGE plpgsql AS "
-                          "$$ BEGIN RAISE EXCEPTION 'falha simulada'; END $$")
-                          .arg(table)
-                   << QStringLiteral("CREATE TRIGGER falha_%1 BEFORE %2 ON %1 FOR EACH ROW "
-                                     "EXECUTE FUNCTION falha_%1()")
-                          .arg(table, event);
-    }
-    for (const QString& sql : std::as_const(statements))
-        if (!q.exec(sql))
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-}
-
-void removeFailure(TestDatabase& db, const QString& table)
-{
-    QSqlQuery q(db.raw());
-    if (!q.exec(QStringLiteral("DROP TRIGGER falha_%1%2")
-                    .arg(table, db.driver() == DriverKind::Sqlite
-                                    ? QString()
-                                    : QStringLiteral(" ON ") + table)))
-        qFatal("%s", qPrintable(q.lastError().text()));
-}
-
 } // namespace
+
+using seed::count;
+using seed::rows;
 
 class TestUsers : public QObject
 {
@@ -906,7 +845,7 @@ void TestUsers::failedMembershipInsertLeavesNoUser()
     QVERIFY(w);
     const QStringList before =
         rows(s.db(), QStringLiteral("Select * from Utilizadores Order By IdRegUtiliz"));
-    injectFailure(s.db(), QStringLiteral("UtilizInst"), QStringLiteral("INSERT"));
+    faults::refuse(s.db(), QStringLiteral("UtilizInst"), QStringLiteral("INSERT"));
     const auto add = [&](const QString& nome) {
         EditorDriver driver([nome](TFParUtilizadoresEditar& e) {
             setFields(e, nome, QStringLiteral("abcd"), QString());
@@ -916,13 +855,14 @@ void TestUsers::failedMembershipInsertLeavesNoUser()
         return driver.seen();
     };
     QVERIFY(add(QStringLiteral("Falhado")));
-    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(QStringLiteral("falha simulada")));
+    QVERIFY(
+        Dialogs::lastShown(Dialogs::Kind::Error).contains(QLatin1String(faults::kRefusedMessage)));
     QCOMPARE(rows(s.db(), QStringLiteral("Select * from Utilizadores Order By IdRegUtiliz")),
              before);
     QCOMPARE(w->cIdRegActual, 0);
 
     // The window goes on working.
-    removeFailure(s.db(), QStringLiteral("UtilizInst"));
+    faults::allow(s.db(), QStringLiteral("UtilizInst"));
     Dialogs::resetForTest();
     QVERIFY(add(QStringLiteral("Seguinte")));
     QCOMPARE(Dialogs::lastShown(Dialogs::Kind::Error), QString());
@@ -946,11 +886,12 @@ void TestUsers::failedUserDeleteKeepsMembership()
     Site s = makeSite(std::move(db), true);
     TFParUtilizadores* w = openWindow(s, s.ana, true);
     QVERIFY(w);
-    injectFailure(s.db(), QStringLiteral("Utilizadores"), QStringLiteral("DELETE"));
+    faults::refuse(s.db(), QStringLiteral("Utilizadores"), QStringLiteral("DELETE"));
     QVERIFY(w->MSQueryUtilizadores->locate(QStringLiteral("IdRegUtiliz"), s.duarte));
     Dialogs::queueAnswer(mrYes);
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
-    QVERIFY(Dialogs::lastShown(Dialogs::Kind::Error).contains(QStringLiteral("falha simulada")));
+    QVERIFY(
+        Dialogs::lastShown(Dialogs::Kind::Error).contains(QLatin1String(faults::kRefusedMessage)));
     QCOMPARE(
         count(s.db(),
               QStringLiteral("Select Count(*) from UtilizGrp where ApUtiliz = ? AND ApGrp = 1"),
@@ -962,7 +903,7 @@ void TestUsers::failedUserDeleteKeepsMembership()
              1);
     QVERIFY(gridIds(*w).contains(s.duarte));
 
-    removeFailure(s.db(), QStringLiteral("Utilizadores"));
+    faults::allow(s.db(), QStringLiteral("Utilizadores"));
     QVERIFY(w->MSQueryUtilizadores->locate(QStringLiteral("IdRegUtiliz"), s.duarte));
     Dialogs::queueAnswer(mrYes);
     QTest::mouseClick(w->BtRemover, Qt::LeftButton);
