@@ -17,7 +17,7 @@ QByteArray runScript(const QString& script, const QStringList& args)
 {
     QProcess p;
     p.start(testsupport::systemPython(),
-            QStringList{testsupport::sourceDir() + QStringLiteral("/tests/xlsx/") + script} + args);
+            QStringList{testsupport::sourceDir() + QStringLiteral("/tests/reports/xlsx/") + script} + args);
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
