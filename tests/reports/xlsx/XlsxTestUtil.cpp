@@ -16,8 +16,10 @@ namespace xlsxtest {
 QByteArray runScript(const QString& script, const QStringList& args)
 {
     QProcess p;
-    p.start(testsupport::systemPython(),
-            QStringList{testsupport::sourceDir() + QStringLiteral("/tests/reports/xlsx/") + script} + args);
+    p.start(
+        testsupport::systemPython(),
+        QStringList{testsupport::sourceDir() + QStringLiteral("/tests/reports/xlsx/") + script} +
+            args);
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
