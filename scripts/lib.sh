@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  libquazip1-qt6-dev libpugixml-dev libsqlite3-dev libgl-dev
+  libquazip1-qt6-dev libpugixml-dev libsqlite3-dev libgl-dev zlib1g-dev
   libvmime-dev unixodbc-dev tdsodbc libxlsxwriter-dev clang-format
   postgresql-15 postgresql-client-15
   python3 python3-openpyxl
