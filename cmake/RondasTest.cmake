@@ -5,8 +5,7 @@
 # rondas_test_environment(<var>): the environment every test runs in (also the
 # scripts under tests/dist, which start the programs themselves).
 function(rondas_test_environment out)
-  # The programs' caches (the digest's typical times) stay in the build tree, never the user's.
-  set(env "QT_QPA_PLATFORM=offscreen;RONDAS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RONDAS_BINARY_DIR=${CMAKE_BINARY_DIR};XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/tests/cache")
+  set(env "QT_QPA_PLATFORM=offscreen;RONDAS_SOURCE_DIR=${CMAKE_SOURCE_DIR};RONDAS_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(RONDAS_SANITIZE)
     # Leaks of the system libraries are suppressed one by one in the file, never ours.
     list(APPEND env
@@ -15,6 +14,15 @@ function(rondas_test_environment out)
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/ubsan.supp")
   endif()
   set(${out} "${env}" PARENT_SCOPE)
+endfunction()
+
+# rondas_test_cache(<test>): the programs' caches (the digest's typical times) of a test
+# that makes digests stay in the build tree, never the user's folder. Only those tests:
+# with it set for every program, LeakSanitizer's tracer crashed at the exit of
+# tst_firstrun (signal 11 in the tracer, no leak).
+function(rondas_test_cache test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+               "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/tests/cache")
 endfunction()
 
 function(rondas_add_test)

@@ -82,7 +82,13 @@ TFParUtilizadores::TFParUtilizadores(Session& session, QWidget* parent)
     guarded(this, [this] { LoadUsers(); });
 }
 
-TFParUtilizadores::~TFParUtilizadores() = default;
+TFParUtilizadores::~TFParUtilizadores()
+{
+    // The grid and its model read the user list: they go before the data set
+    // that holds it (a member, freed before the window's children).
+    delete DBGrid;
+    delete DSUtilizadores;
+}
 
 void TFParUtilizadores::buildUi()
 {
