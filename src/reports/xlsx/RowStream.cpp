@@ -18,12 +18,6 @@ namespace {
 // otherwise hold every one of them.
 constexpr int RecentStringLimit = 65536;
 
-QString rowsText(int first, int last)
-{
-    return first == last ? QStringLiteral("a linha %1").arg(first)
-                         : QStringLiteral("as linhas %1 a %2").arg(first).arg(last);
-}
-
 // Joins a copied piece with the last copy of the same pattern piece when they touch.
 void addCopy(std::vector<PatternPiece>& pieces, const PatternPiece& piece)
 {
@@ -82,19 +76,7 @@ void Workbook::Impl::beginRows(int firstPattern, int lastPattern, int dest)
         const Row* row = rowIf(r);
         if (!row)
             continue;
-        for (const Cell& c : row->cells) {
-            if (c.formula)
-                throw AppError(QStringLiteral("Não é possível copiar %1 da folha \"%2\": têm "
-                                              "fórmulas.")
-                                   .arg(rowsText(firstPattern, lastPattern), sheetName));
-        }
-        for (const Merge& m : row->merges) {
-            if (r + m.rows - 1 > lastPattern)
-                throw AppError(QStringLiteral("Não é possível copiar %1 da folha \"%2\": as "
-                                              "células unidas %3 continuam abaixo delas.")
-                                   .arg(rowsText(firstPattern, lastPattern), sheetName,
-                                        rangeName({r, m.c1, r + m.rows - 1, m.c2})));
-        }
+        requireCopyable(*row, r, firstPattern, lastPattern);
         // Notes and links need their parts and relationships made per copy: such patterns
         // are copied in the row model.
         b.inModel = b.inModel || !row->notes.empty() || !row->links.empty();

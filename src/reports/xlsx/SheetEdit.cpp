@@ -421,6 +421,23 @@ void Workbook::Impl::applyRowEdit(const RowEdit& edit)
         notesDirty = true;
 }
 
+void Workbook::Impl::requireCopyable(const Row& row, int r, int first, int last) const
+{
+    for (const Cell& c : row.cells) {
+        if (c.formula)
+            throw AppError(QStringLiteral("Não é possível copiar %1 da folha \"%2\": têm "
+                                          "fórmulas.")
+                               .arg(rowsText(first, last), sheetName));
+    }
+    for (const Merge& m : row.merges) {
+        if (r + m.rows - 1 > last)
+            throw AppError(QStringLiteral("Não é possível copiar %1 da folha \"%2\": as "
+                                          "células unidas %3 continuam abaixo delas.")
+                               .arg(rowsText(first, last), sheetName,
+                                    rangeName({r, m.c1, r + m.rows - 1, m.c2})));
+    }
+}
+
 void Workbook::Impl::insertCopies(int first, int last, int dest, int count)
 {
     if (count < 0)
@@ -446,19 +463,7 @@ void Workbook::Impl::insertCopies(int first, int last, int dest, int count)
         const Row* row = rowIf(r);
         if (!row)
             continue;
-        for (const Cell& c : row->cells) {
-            if (c.formula)
-                throw AppError(QStringLiteral("Não é possível copiar %1 da folha \"%2\": têm "
-                                              "fórmulas.")
-                                   .arg(rowsText(first, last), sheetName));
-        }
-        for (const Merge& m : row->merges) {
-            if (r + m.rows - 1 > last)
-                throw AppError(QStringLiteral("Não é possível copiar %1 da folha \"%2\": as "
-                                              "células unidas %3 continuam abaixo delas.")
-                                   .arg(rowsText(first, last), sheetName,
-                                        rangeName({r, m.c1, r + m.rows - 1, m.c2})));
-        }
+        requireCopyable(*row, r, first, last);
         auto copy = std::make_unique<Row>(*row);
         for (Link& l : copy->links)
             l.rows = std::min(l.rows, last - r + 1);

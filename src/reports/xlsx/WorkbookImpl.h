@@ -285,6 +285,9 @@ struct Workbook::Impl
     void shiftAnchors(const RowEdit& edit);
     void shiftRowBreaks(const RowEdit& edit);
     void insertCopies(int first, int last, int dest, int count);
+    // Throws unless row `r` of the patterns first..last can be copied: no formulas, no
+    // merged cells running below the patterns.
+    void requireCopyable(const Row& row, int r, int first, int last) const;
     void deleteRows(int row, int count);
     QString addRelationship(const QString& type, const QString& target, bool external);
 
