@@ -47,9 +47,7 @@ QStringList column(Dataset& q, const QString& field)
 
 void backends()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("pg") << QStringLiteral("pg");
+    testsupport::addBackendRows();
 }
 
 } // namespace

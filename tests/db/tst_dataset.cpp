@@ -1,6 +1,7 @@
 // The Dataset contract on real SQLite and PostgreSQL databases.
 #include "FaultInjection.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include "db/Connection.h"
 #include "db/Dataset.h"
@@ -109,9 +110,7 @@ private slots:
 
 void TestDataset::backends_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("pg") << QStringLiteral("pg");
+    testsupport::addBackendRows();
 }
 
 #define FIXTURE                                                                                    \

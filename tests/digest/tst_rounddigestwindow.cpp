@@ -1,6 +1,7 @@
 // The "Resumo de rondas" window through the real main window on demo data:
 // the counts, the tree, the detail of a pass and the double-click that lands
 // in the monitoring window on that pass.
+#include "SessionFixture.h"
 #include "ShellFixture.h"
 
 #include "app/TFAmbienteTrabalho.h"
@@ -66,7 +67,7 @@ private:
 void TestRoundDigestWindow::initTestCase()
 {
     Dialogs::setTestMode(true);
-    ShellFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    SessionFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
     m_shell = std::make_unique<ShellFixture>(
         TestDatabase::sqlite(), SessionScope{SessionScope::Kind::Group, demo::kGroupId});
     demo::Options options;
@@ -84,7 +85,7 @@ void TestRoundDigestWindow::initTestCase()
 void TestRoundDigestWindow::cleanupTestCase()
 {
     m_shell.reset();
-    ShellFixture::setClock({});
+    SessionFixture::setClock({});
 }
 
 // The window as the supervisor opens it: the tile of the work environment.

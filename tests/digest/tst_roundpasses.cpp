@@ -6,6 +6,7 @@
 
 #include "DemoGenerator.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -522,9 +523,7 @@ void TestRoundPasses::learnsWithinEachDay()
 
 void TestRoundPasses::queryOnDatabase_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("pg") << QStringLiteral("pg");
+    testsupport::addBackendRows();
 }
 
 // Faults caught: reads of another installation or round mixed in, a read
@@ -660,9 +659,7 @@ void TestRoundPasses::demoShowsEveryStatus()
 
 void TestRoundPasses::batchedEqualsRules_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("pg") << QStringLiteral("pg");
+    testsupport::addBackendRows();
 }
 
 // Faults caught: the batched statements mixing installations (rounds, lists,
@@ -743,9 +740,7 @@ void TestRoundPasses::batchedEqualsRules()
 
 void TestRoundPasses::cacheRelearnsChangedDays_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("pg") << QStringLiteral("pg");
+    testsupport::addBackendRows();
 }
 
 // Faults caught: a past day taken from the cache after its reads changed in

@@ -3,6 +3,7 @@
 // window) and database errors during loads.
 #include "FaultInjection.h"
 #include "MonitoringSite.h"
+#include "SessionFixture.h"
 #include "TestSupport.h"
 
 #include "app/TFMain.h"
@@ -925,9 +926,7 @@ struct ExampleSite
 
 void backends()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("pg") << QStringLiteral("pg");
+    testsupport::addBackendRows();
 }
 
 } // namespace
@@ -1199,9 +1198,7 @@ void TestMonitoring::historyErrorKeepsPreviousList()
 
 void TestMonitoring::readFailingMidwayKeepsPreviousList_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("pg") << QStringLiteral("pg");
+    testsupport::addBackendRows();
 }
 
 // Catches: a statement that fails after some rows have streamed in leaving a

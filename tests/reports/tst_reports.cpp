@@ -4,6 +4,7 @@
 // recording script standing in for the spreadsheet program.
 #include "MonitoringSite.h"
 #include "ReportTestUtil.h"
+#include "SessionFixture.h"
 #include "ShellFixture.h"
 
 #include "app/TFMain.h"
@@ -126,7 +127,7 @@ void TestReports::init()
 void TestReports::cleanup()
 {
     Dialogs::resetForTest();
-    ShellFixture::setClock({});
+    SessionFixture::setClock({});
     // A run that failed must not leave its progress window behind.
     QCOMPARE(progressWindows().size(), 0);
 }
@@ -466,7 +467,7 @@ QStringList listedDescriptions(const TFGestaoRondas& window)
 // read (its photo and remark) than the one the user was looking at.
 void TestReports::readPointsFromTheMonitoringWindow()
 {
-    ShellFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    SessionFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
     MonitoringSite site;
     const int state = site.state(QStringLiteral("Porta aberta"));
     const int round = site.round(QStringLiteral("Noite"));
@@ -510,7 +511,7 @@ void TestReports::readPointsFromTheMonitoringWindow()
 // "Alfa" the user moves to "Beta" and exports.
 void TestReports::validationNamesTheValidatedRound()
 {
-    ShellFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    SessionFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
     MonitoringSite site;
     const int alfa = site.round(QStringLiteral("Alfa"));
     site.round(QStringLiteral("Beta"));
@@ -549,7 +550,7 @@ void TestReports::validationNamesTheValidatedRound()
 // one blank row or without the summary of what was validated.
 void TestReports::validationBeforeAnyValidationNamesTheCurrentRound()
 {
-    ShellFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
+    SessionFixture::setClock([] { return QDateTime(kToday, QTime(12, 0)); });
     MonitoringSite site;
     site.round(QStringLiteral("Alfa"));
     site.round(QStringLiteral("Beta"));

@@ -8,11 +8,6 @@
 #include <QApplication>
 #include <QTest>
 
-void ShellFixture::setClock(std::function<QDateTime()> clock)
-{
-    SessionFixture::setClock(std::move(clock));
-}
-
 ShellFixture::ShellFixture(std::unique_ptr<TestDatabase> db, std::optional<SessionScope> scope)
     : m_db(std::move(db))
 {

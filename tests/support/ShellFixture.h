@@ -4,9 +4,6 @@
 
 #include "db/AppConfig.h"
 
-#include <QDateTime>
-
-#include <functional>
 #include <memory>
 
 class TFMain;
@@ -30,10 +27,6 @@ public:
     void signIn(int userId, bool administrator);
     // Exit code passed to the program's "end at once", -1 when none.
     int terminatedWith() const { return m_terminated; }
-
-    // "Now" of every fixture's session, those already running included; an
-    // empty function gives back the computer's clock.
-    static void setClock(std::function<QDateTime()> clock);
 
     // Seeds a group "Grupo Teste" (id 1) with installations named as given
     // (ids 1, 2, ...); returns their ids in insertion order.

@@ -16,6 +16,10 @@ QString binaryDir();
 // Python with Debian's packages (openpyxl): never the first python3 on PATH.
 QString systemPython();
 
+// The `backend` column of a data table with one row per back-end: "sqlite",
+// and "pg" (skipped by the test when no PostgreSQL test server runs).
+void addBackendRows();
+
 // Sets the local time zone (TZ) of the test process for a scope and puts
 // the previous one back.
 class ScopedTimeZone

@@ -4,6 +4,7 @@
 #include "Seed.h"
 #include "SessionFixture.h"
 #include "ShellFixture.h"
+#include "TestSupport.h"
 
 #include "db/Dataset.h"
 #include "db/DatasetModel.h"
@@ -736,9 +737,7 @@ void TestUsers::emptyList()
 
 void TestUsers::backend_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("pg") << QStringLiteral("pg");
+    testsupport::addBackendRows();
 }
 
 void TestUsers::filter_data()

@@ -1,6 +1,7 @@
 // The control chart, the problem e-mail and the photo viewer reached from the
 // monitoring window itself, on a real main window and database.
 #include "MonitoringSite.h"
+#include "SessionFixture.h"
 #include "TestSupport.h"
 
 #include "common/Folders.h"
