@@ -86,41 +86,6 @@ QString Dialect::dateTimeLiteral(const QDateTime& value) const
     return {};
 }
 
-QString Dialect::dayExpression(const QString& column) const
-{
-    // SQLite keeps date-times in one text form, whose first ten characters are the day.
-    if (m_kind == DriverKind::Sqlite)
-        return QStringLiteral("substr(") + column + QStringLiteral(", 1, 10)");
-    return QStringLiteral("CAST(") + column + QStringLiteral(" AS date)");
-}
-
-QString Dialect::timeOfDayAtMost(const QString& column, const QTime& time) const
-{
-    const QString literal = u'\'' + time.toString(QStringLiteral("HH:mm:ss.zzz")) + u'\'';
-    switch (m_kind) {
-    case DriverKind::Sqlite:
-        // "HH:mm:ss.zzz" texts of one width compare as the times they stand for.
-        return QStringLiteral("substr(") + column + QStringLiteral(", 12) <= ") + literal;
-    case DriverKind::Postgresql:
-        return QStringLiteral("CAST(") + column + QStringLiteral(" AS time) <= ") + literal;
-    case DriverKind::SqlServer:
-        return QStringLiteral("CAST(") + column + QStringLiteral(" AS time(3)) <= CAST(") +
-               literal + QStringLiteral(" AS time(3))");
-    }
-    return {};
-}
-
-QDate Dialect::dayValue(const QVariant& value)
-{
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::QDate)
-        return value.toDate();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().date();
-    return QDate::fromString(value.toString().trimmed().left(10), Qt::ISODate);
-}
-
 QString Dialect::rangeTable(const QList<std::pair<QDateTime, QDateTime>>& ranges) const
 {
     // Selects joined by Union All: the one form of a literal table all three accept.

@@ -34,15 +34,6 @@ public:
     // A date-time (to the millisecond, wall clock) written into a statement as a literal
     // of the column type, for tables of bounds built in the statement itself.
     QString dateTimeLiteral(const QDateTime& value) const;
-    // The calendar day of a stored date-time column, for grouping per day: a date on
-    // PostgreSQL and SQL Server, the "yyyy-MM-dd" text on SQLite. Read it back with
-    // dayValue().
-    QString dayExpression(const QString& column) const;
-    // A condition true when the time of day of a stored date-time column is at most
-    // `time` (to the millisecond), on the stored wall-clock value.
-    QString timeOfDayAtMost(const QString& column, const QTime& time) const;
-    // The day read back from a dayExpression() column.
-    static QDate dayValue(const QVariant& value);
     // "With D (N, Ini, Fim) As (...) ": a table of the ranges built in the statement, N
     // counting from 0, for counting each range of an index in one statement.
     QString rangeTable(const QList<std::pair<QDateTime, QDateTime>>& ranges) const;

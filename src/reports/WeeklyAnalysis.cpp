@@ -3,6 +3,7 @@
 #include "dates/DateTimeUtil.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/DbError.h"
 #include "db/Dialect.h"
 #include "reports/ReportFiles.h"
 #include "reports/xlsx/FormatDef.h"
@@ -12,6 +13,7 @@
 #include <QSqlQuery>
 
 #include <bit>
+#include <map>
 
 namespace reports {
 
@@ -155,96 +157,168 @@ QString weeklyTitle(const DayWindows& days)
            reportDateText(days.back().start.date());
 }
 
-namespace {
-
-// The 28 day windows as the statement's table D (N, Ini, Fim), N from 0. Each day is
-// then counted as a range of the (installation, time) index: no expression per read, and
-// no sort of the reads to group them.
-QString dayTable(const Dialect& dialect, const DayWindows& days)
+QStringList weeklyCountSql(const Dialect& dialect, const DayWindows& days)
 {
+    // The 28 day windows as the statement's table D (N, Ini, Fim), N from 0: each day is
+    // a range of the index, with no expression per read. Rows come in any order (the
+    // client files them by N): no sort, and each day is counted as its row is fetched.
     QList<std::pair<QDateTime, QDateTime>> ranges;
     for (const DayWindow& day : days)
         ranges.append({day.start, day.end});
-    return dialect.rangeTable(ranges);
-}
-
-QStringList countPerDay(const Dialect& dialect, const DayWindows& days, bool noProblemOnly)
-{
-    QStringList lines{
-        dayTable(dialect, days),
-        QStringLiteral("Select D.N, (Select Count(*) From RondasHistorial Where "),
-        QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
-    };
-    if (noProblemOnly)
-        lines << QStringLiteral("AND CodigoErro = :PAR_CODERR ");
-    lines << QStringLiteral("AND DataPontoLido >= D.Ini AND DataPontoLido <= D.Fim) ")
-          << QStringLiteral("From D Order By D.N");
-    return lines;
-}
-
-} // namespace
-
-QStringList weeklyNoProblemSql(const Dialect& dialect, const DayWindows& days)
-{
-    return countPerDay(dialect, days, true);
-}
-
-QStringList weeklyAllReadsSql(const Dialect& dialect, const DayWindows& days)
-{
-    return countPerDay(dialect, days, false);
-}
-
-QStringList weeklyProblemReadsSql(const Dialect& dialect, const DayWindows& days)
-{
-    // Problem reads are few: one range of the index, grouped by day and code. (A join
-    // with the day table makes PostgreSQL plan it in parallel, which costs more than
-    // the work.)
-    const QString time = QStringLiteral("DataPontoLido");
-    const QString day = dialect.dayExpression(time);
+    const QString dayReads =
+        QStringLiteral("From RondasHistorial Where ApIdInstalacao = :PAR_ID_INST "
+                       "AND DataPontoLido >= D.Ini AND DataPontoLido <= D.Fim");
+    switch (dialect.kind()) {
+    case DriverKind::Sqlite:
+        return {
+            dialect.rangeTable(ranges),
+            QStringLiteral("Select D.N, (Select Count(*) || ' ' || "),
+            QStringLiteral("Count(Case When CodigoErro = :PAR_CODERR Then 1 End) || ' ' || "),
+            QStringLiteral("Coalesce(group_concat(Case When CodigoErro <> 0 Then CodigoErro End, "
+                           "' '), '') "),
+            dayReads + QStringLiteral(") From D"),
+        };
+    case DriverKind::Postgresql:
+        // Grouping each day's reads by code costs a third more than listing its few
+        // problem codes.
+        return {
+            dialect.rangeTable(ranges),
+            QStringLiteral("Select D.N, (Select Count(*) || ' ' || "),
+            QStringLiteral("Count(*) Filter (Where CodigoErro = :PAR_CODERR) || ' ' || "),
+            QStringLiteral("Coalesce(array_to_string(array_agg(CodigoErro) Filter (Where "
+                           "CodigoErro <> 0), ' '), '') "),
+            dayReads + QStringLiteral(") From D"),
+        };
+    case DriverKind::SqlServer:
+        break;
+    }
+    // Cross Apply and Group By: what every SQL Server version still in use has.
     return {
-        QStringLiteral("Select ") + day +
-            QStringLiteral(", CodigoErro, Count(*) From RondasHistorial Where "),
-        QStringLiteral("ApIdInstalacao = :PAR_ID_INST "),
-        QStringLiteral("AND CodigoErro <> 0 "),
-        QStringLiteral("AND DataPontoLido >= ") + dialect.dateTimeLiteral(days.front().start) +
-            u' ',
-        QStringLiteral("AND DataPontoLido <= ") + dialect.dateTimeLiteral(days.back().end) + u' ',
-        QStringLiteral("AND ") + dialect.timeOfDayAtMost(time, days.back().end.time()) + u' ',
-        QStringLiteral("Group By ") + day + QStringLiteral(", CodigoErro Order By 1, 2"),
+        dialect.rangeTable(ranges),
+        QStringLiteral("Select D.N, C.CodigoErro, C.Contagem From D Cross Apply "),
+        QStringLiteral("(Select CodigoErro, Count(*) As Contagem ") + dayReads,
+        QStringLiteral(" Group By CodigoErro) C"),
     };
 }
 
 namespace {
 
+// A day's reads by warning code, as the statement counted them.
+struct DayTally
+{
+    qint64 all = 0;
+    qint64 noProblem = 0;
+    std::map<qint32, qint64> problems; // code other than 0 -> reads, in code order
+};
+using DayTallies = std::array<DayTally, DayCount>;
+
+[[noreturn]] void unexpectedAnswer(const QString& what)
+{
+    throw DbError(QStringLiteral("A base de dados deu uma resposta inesperada à contagem da "
+                                 "análise semanal (%1).")
+                      .arg(what));
+}
+
+// The day window of a row's day number.
+int dayOf(const QVariant& value)
+{
+    bool ok = false;
+    const qint64 day = value.toLongLong(&ok);
+    if (!ok || day < 0 || day >= DayCount)
+        unexpectedAnswer(QStringLiteral("dia %1").arg(value.toString()));
+    return int(day);
+}
+
+qint64 countOf(QStringView text)
+{
+    bool ok = false;
+    const qint64 count = text.toLongLong(&ok);
+    if (!ok || count < 0)
+        unexpectedAnswer(text.toString());
+    return count;
+}
+
+qint64 countOf(const QVariant& value)
+{
+    bool ok = false;
+    const qint64 count = value.toLongLong(&ok);
+    if (!ok || count < 0)
+        unexpectedAnswer(value.toString());
+    return count;
+}
+
+DayTallies countDays(Connection& connection, const WeeklyStates& states,
+                     const WeeklyRequest& request, const DayWindows& days)
+{
+    const Dialect& dialect = connection.dialect();
+    const qint32 noProblemCode = states.cArrayAvisos[0].id;
+    QSqlQuery query = connection.prepare(weeklyCountSql(dialect, days).join(QLatin1Char('\n')));
+    connection.bind(query, QStringLiteral(":PAR_ID_INST"), request.installationId);
+    const bool grouped = dialect.kind() == DriverKind::SqlServer;
+    if (!grouped)
+        connection.bind(query, QStringLiteral(":PAR_CODERR"), noProblemCode);
+    connection.exec(query);
+    DayTallies tallies;
+    if (!grouped) {
+        while (query.next()) {
+            DayTally& tally = tallies[size_t(dayOf(query.value(0)))];
+            const QString text = query.value(1).toString();
+            const QList<QStringView> fields = QStringView(text).split(u' ', Qt::SkipEmptyParts);
+            if (fields.size() < 2)
+                unexpectedAnswer(text.left(40));
+            tally.all = countOf(fields[0]);
+            tally.noProblem = countOf(fields[1]);
+            for (qsizetype i = 2; i < fields.size(); ++i) {
+                bool ok = false;
+                const qint32 code = fields[i].toInt(&ok);
+                if (!ok)
+                    unexpectedAnswer(fields[i].toString());
+                ++tally.problems[code];
+            }
+        }
+    } else {
+        while (query.next()) {
+            DayTally& tally = tallies[size_t(dayOf(query.value(0)))];
+            const QVariant code = query.value(1);
+            const qint64 count = countOf(query.value(2));
+            tally.all += count;
+            if (code.isNull())
+                continue;
+            const qint32 value = code.toInt();
+            if (value == noProblemCode)
+                tally.noProblem += count;
+            if (value != 0)
+                tally.problems[value] += count;
+        }
+    }
+    connection.finishRead(query);
+    return tallies;
+}
+
+// The three passes over the counts, each a step of the progress per day (or per day and
+// code) with reads; after a stop every later step stops too.
 class Passes
 {
 public:
-    Passes(Connection& connection, const WeeklyStates& states, const WeeklyRequest& request,
-           WeeklyCounts& counts, ReportProgress& progress)
-        : m_connection(connection), m_states(states), m_request(request), m_counts(counts),
-          m_progress(progress)
+    Passes(const WeeklyStates& states, const DayTallies& tallies, WeeklyCounts& counts,
+           ReportProgress& progress)
+        : m_states(states), m_tallies(tallies), m_counts(counts), m_progress(progress)
     {
     }
 
     // Reads per day, into the days' counts of reads without a problem or of all.
     void countPerDay(bool noProblemOnly)
     {
-        const Dialect& dialect = m_connection.dialect();
-        QSqlQuery query = open(noProblemOnly ? weeklyNoProblemSql(dialect, m_counts.days)
-                                             : weeklyAllReadsSql(dialect, m_counts.days),
-                               noProblemOnly);
-        while (query.next()) {
-            const int day = dayOf(query.value(0));
-            const auto count = qint32(query.value(1).toLongLong());
-            // Days without reads are no step of the work.
-            if (day < 0 || count == 0)
+        for (int day = 0; day < DayCount; ++day) {
+            const DayTally& tally = m_tallies[size_t(day)];
+            const qint64 count = noProblemOnly ? tally.noProblem : tally.all;
+            if (count == 0)
                 continue;
             DayWindow& window = m_counts.days[size_t(day)];
             if (!m_progress.step([&window] { return reportDateText(window.start.date()); }))
-                break;
-            (noProblemOnly ? window.noProblemCount : window.allCount) += count;
+                return;
+            (noProblemOnly ? window.noProblemCount : window.allCount) += qint32(count);
         }
-        m_connection.finishRead(query);
     }
 
     // Problem reads per day and code, each under the first state entry with its code.
@@ -254,48 +328,23 @@ public:
         for (int i = m_states.cTotalEstados; i >= 1; --i)
             entryOf.insert(m_states.cArrayAvisos[size_t(i)].id, i);
         const QString* shown = &noProblemText();
-        QSqlQuery query = open(weeklyProblemReadsSql(m_connection.dialect(), m_counts.days), false);
-        while (query.next()) {
-            // The text of the state under which the previous row was counted.
-            if (!m_progress.step([shown] { return *shown; }))
-                break;
-            const QDate date = Dialect::dayValue(query.value(0));
-            const int day =
-                date.isValid() ? dayOf(m_counts.days.front().start.date().daysTo(date)) : -1;
-            if (day < 0)
-                continue;
-            const auto entry = entryOf.constFind(query.value(1).toInt());
-            if (entry == entryOf.constEnd())
-                continue;
-            m_counts.stateDayCount(day, *entry) += quint32(query.value(2).toLongLong());
-            shown = &m_states.cArrayAvisos[size_t(*entry)].text;
+        for (int day = 0; day < DayCount; ++day) {
+            for (const auto& [code, count] : m_tallies[size_t(day)].problems) {
+                // The text of the state under which the previous count was taken.
+                if (!m_progress.step([shown] { return *shown; }))
+                    return;
+                const auto entry = entryOf.constFind(code);
+                if (entry == entryOf.constEnd())
+                    continue;
+                m_counts.stateDayCount(day, *entry) += quint32(count);
+                shown = &m_states.cArrayAvisos[size_t(*entry)].text;
+            }
         }
-        m_connection.finishRead(query);
     }
 
 private:
-    QSqlQuery open(const QStringList& sql, bool withCode)
-    {
-        QSqlQuery query = m_connection.prepare(sql.join(QLatin1Char('\n')));
-        m_connection.bind(query, QStringLiteral(":PAR_ID_INST"), m_request.installationId);
-        if (withCode)
-            m_connection.bind(query, QStringLiteral(":PAR_CODERR"), m_states.cArrayAvisos[0].id);
-        m_connection.exec(query);
-        return query;
-    }
-
-    // The day window of a row's day number, -1 for none.
-    static int dayOf(const QVariant& value)
-    {
-        bool ok = false;
-        const int day = value.toInt(&ok);
-        return ok ? dayOf(qint64(day)) : -1;
-    }
-    static int dayOf(qint64 day) { return day >= 0 && day < DayCount ? int(day) : -1; }
-
-    Connection& m_connection;
     const WeeklyStates& m_states;
-    const WeeklyRequest& m_request;
+    const DayTallies& m_tallies;
     WeeklyCounts& m_counts;
     ReportProgress& m_progress;
 };
@@ -351,7 +400,8 @@ WeeklyCounts fillWeeklyAnalysis(xlsx::Workbook& book, Connection& connection,
     book.setCellValue(TitleRow, TextColumn, weeklyTitle(counts.days));
     book.setCellValue(NoProblemRow, TextColumn, states.cArrayAvisos[0].text);
 
-    Passes passes(connection, states, request, counts, progress);
+    const DayTallies tallies = countDays(connection, states, request, counts.days);
+    Passes passes(states, tallies, counts, progress);
     passes.countPerDay(true);
     passes.countPerDay(false);
     writeDays(book, counts.days);

@@ -106,13 +106,15 @@ struct WeeklyCounts
     }
 };
 
-// The three statements of the analysis, one fragment per line, each counting in the
-// database per day window of `days` (from 00:00:00.000 to 23:59:59.099): reads without a
-// problem and all reads (a row per day: its number from 0 and the count), and problem
-// reads per day (its date) and warning code. Rows come oldest day first.
-QStringList weeklyNoProblemSql(const Dialect& dialect, const DayWindows& days);
-QStringList weeklyAllReadsSql(const Dialect& dialect, const DayWindows& days);
-QStringList weeklyProblemReadsSql(const Dialect& dialect, const DayWindows& days);
+// The one statement of the analysis: the reads of each day window of `days` (from
+// 00:00:00.000 to 23:59:59.099) counted by warning code, every day one range of the
+// (installation, time, code) index read once, in no particular order. SQLite and
+// PostgreSQL give a row per day: its number from 0 and the text "all withoutProblem code
+// code ...", the day's reads, those with :PAR_CODERR, and the code of each read with a
+// code other than 0 (SQLite has no lateral join and sorts every read it groups; a group
+// per code costs PostgreSQL more than the list). SQL Server gives a row per day and
+// code: the day's number, the code (NULL for reads without one) and the count.
+QStringList weeklyCountSql(const Dialect& dialect, const DayWindows& days);
 
 struct WeeklyRequest
 {
@@ -122,12 +124,13 @@ struct WeeklyRequest
     QDate reportDate; // the date the report carries
 };
 
-// Counts the reads of the 28 days in three passes on `connection` (each a statement that
-// counts per day in the database, so the client receives rows per day, not per read) and
-// fills the weekly analysis template: day counts and percentages, weekend days in bold
-// blue, one row per state with a note, the state counts per day. A stop ends the current
-// pass after the days already counted, skips the passes after it, and writes what was
-// counted. Database errors throw DbError.
+// Counts the reads of the 28 days on `connection` in one statement (each day counted in
+// the database) and fills the weekly analysis template in three passes over the counts:
+// reads without a problem per day, all reads per day, problem reads per day and state.
+// The template then holds day counts and percentages, weekend days in bold blue, one row
+// per state with a note, the state counts per day. A stop ends the current pass after the
+// days already taken, skips the passes after it, and writes what was taken. Database
+// errors throw DbError.
 WeeklyCounts fillWeeklyAnalysis(xlsx::Workbook& book, Connection& connection,
                                 const WeeklyStates& states, const WeeklyRequest& request,
                                 ReportProgress& progress);

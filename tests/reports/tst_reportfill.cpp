@@ -4,6 +4,7 @@
 #include "FaultInjection.h"
 #include "ReportTestUtil.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include "db/Connection.h"
 #include "db/Dataset.h"
@@ -80,13 +81,14 @@ private slots:
     void percentages_data();
     void percentages();
     void percentagesMatchExtendedPrecision();
+    void weeklyThreeStates_data();
     void weeklyThreeStates();
     void weeklyMoreThan50States();
     void weeklyStopSkipsLaterPasses();
     void weeklyDayEdges_data();
     void weeklyDayEdges();
-    void weeklyPassFailingMidwayRaises_data();
-    void weeklyPassFailingMidwayRaises();
+    void weeklyCountFailingMidwayRaises_data();
+    void weeklyCountFailingMidwayRaises();
 
 private:
     QString templatePath(const char16_t* name) const
@@ -347,7 +349,8 @@ QDateTime at(const QDate& day, int h, int m, int s, int ms = 0)
     return QDateTime(day, QTime(h, m, s, ms));
 }
 
-void insertReads(TestDatabase& db, int installation, const QDateTime& time, int code, int count)
+void insertReads(TestDatabase& db, int installation, const QDateTime& time, const QVariant& code,
+                 int count)
 {
     QSqlDatabase raw = db.raw();
     raw.transaction();
@@ -372,9 +375,17 @@ int addState(TestDatabase& db, int installation, const QString& text, bool activ
 // Catches wrong day counts or percentages, reads at the day's last half second counted,
 // states in the wrong rows, notes missing or on empty cells, weekend days not in bold
 // blue (or other days made blue), and the template's rows below not following the states.
+void TestReportFill::weeklyThreeStates_data()
+{
+    testsupport::addBackendRows();
+}
+
 void TestReportFill::weeklyThreeStates()
 {
-    auto db = TestDatabase::sqlite();
+    QFETCH(QString, backend);
+    auto db = TestDatabase::create(backend);
+    if (!db)
+        QSKIP("no PostgreSQL test server");
     const int inst = 7;
     const int a = addState(*db, inst, QStringLiteral("Porta aberta"), true);
     const int inactive = addState(*db, inst, QStringLiteral("Antigo"), false);
@@ -394,6 +405,9 @@ void TestReportFill::weeklyThreeStates()
     insertReads(*db, inst, at(monday.addDays(-2), 12, 0, 0), c, 141);
     // Day 1: a read of an inactive state counts among all reads only.
     insertReads(*db, inst, at(first, 0, 0, 0), inactive, 1);
+    // Day 2: a read without a code and one of a code no state has, among all reads only.
+    insertReads(*db, inst, at(first.addDays(1), 6, 0, 0), QVariant(QMetaType::fromType<int>()), 1);
+    insertReads(*db, inst, at(first.addDays(1), 7, 0, 0), 999, 1);
     // Day 10 ends at 23:59:59.099: a read at .500 is in no day; day 11's at .099 counts.
     insertReads(*db, inst, at(first.addDays(9), 23, 59, 59, 500), 0, 1);
     insertReads(*db, inst, at(first.addDays(10), 23, 59, 59, 99), 0, 1);
@@ -432,7 +446,7 @@ void TestReportFill::weeklyThreeStates()
     const QList<std::array<int, 4>> expected = {
         // day, all, without problem, percentage
         {28, 8, 1, 12}, {27, 8, 3, 38},  {26, 200, 59, 29}, {1, 1, 0, 0},
-        {10, 0, 0, 0},  {11, 1, 1, 100}, {2, 0, 0, 0},
+        {10, 0, 0, 0},  {11, 1, 1, 100}, {2, 2, 0, 0},
     };
     for (const auto& [d, all, ok, percent] : expected) {
         QCOMPARE(saved.value(55, day(d)).toInt(-1), all);
@@ -598,23 +612,30 @@ void TestReportFill::weeklyDayEdges()
     QCOMPARE(saved.value(55, 3).toInt(), 0);
 }
 
-void TestReportFill::weeklyPassFailingMidwayRaises_data()
+void TestReportFill::weeklyCountFailingMidwayRaises_data()
 {
-    QTest::addColumn<int>("pass");
-    QTest::newRow("reads without a problem") << 1;
-    QTest::newRow("all reads") << 2;
-    QTest::newRow("problem reads") << 3;
+    QTest::addColumn<QString>("backendName");
+    QTest::addColumn<int>("readsBeforeFailure");
+    for (const char* backend : {"sqlite", "pg"}) {
+        QTest::addRow("%s, at the first read", backend) << QString::fromLatin1(backend) << 0;
+        QTest::addRow("%s, on the third day", backend) << QString::fromLatin1(backend) << 4;
+        QTest::addRow("%s, at the last read", backend) << QString::fromLatin1(backend) << 9;
+    }
 }
 
-// Catches: a pass that ends at a failed fetch as if it had read everything,
-// so that the analysis is written with counts that are too low.
-void TestReportFill::weeklyPassFailingMidwayRaises()
+// Catches: a count that ends at a failed fetch as if it had read everything, so that
+// the analysis is written with counts that are too low.
+void TestReportFill::weeklyCountFailingMidwayRaises()
 {
-    QFETCH(int, pass);
-    auto db = TestDatabase::sqlite();
+    QFETCH(QString, backendName);
+    QFETCH(int, readsBeforeFailure);
+    auto db = TestDatabase::create(backendName);
+    if (!db)
+        QSKIP("no PostgreSQL test server");
     const int inst = 1;
     const int state = addState(*db, inst, QStringLiteral("Porta aberta"), true);
     const QDate lastDay(2014, 10, 22);
+    // Ten reads, numbered 1 to 10 in time order: two a day, the second with a problem.
     for (int d = 4; d >= 0; --d) {
         insertReads(*db, inst, at(lastDay.addDays(-d), 8, 0, 0), 0, 1);
         insertReads(*db, inst, at(lastDay.addDays(-d), 14, 0, 0), state, 1);
@@ -622,40 +643,22 @@ void TestReportFill::weeklyPassFailingMidwayRaises()
     auto connection = db->connect();
     Dataset MSEst(connection.get());
     const reports::WeeklyStates states = reports::loadWeeklyStates(MSEst, inst);
-    int* callsLeft =
-        faults::registerFailingSqliteFunction(connection->database(), "rondas_falha", 1 << 30);
-    QVERIFY(callsLeft);
-    faults::historyThroughView(*db, QStringLiteral("rondas_falha(IdRegRdHist)"));
-    // The first two passes show the days they count (18 to 22 October), the third state
-    // texts: the pass under way is known from the text, and every row read after the
-    // chosen pass began fails. The first two passes count each day as its row is read;
-    // the third groups all its rows before the first, so its failure is armed at the
-    // last day of the second and strikes when the third is run.
-    int current = 0;
-    QString previous;
-    ReportProgress progress(
-        [&](const QString& text) {
-            const bool day = text.contains(u'.');
-            if (current == 0 || (day && text < previous && current == 1) || (!day && current < 3))
-                ++current;
-            previous = text;
-            const bool lastDayOfSecond = current == 2 && text == reports::reportDateText(lastDay);
-            if (current == pass || (pass == 3 && lastDayOfSecond))
-                *callsLeft = 0;
-            return true;
-        },
-        {}, 0);
+    if (db->driver() == DriverKind::Postgresql)
+        faults::createFailingPgFunction(*db);
+    else
+        QVERIFY(faults::registerFailingSqliteFunction(connection->database(), "rondas_falha", 0));
+    // Every read after the first readsBeforeFailure fails as the statement reaches it.
+    faults::historyThroughView(
+        *db,
+        QStringLiteral("(IdRegRdHist <= %1 OR rondas_falha(IdRegRdHist))").arg(readsBeforeFailure));
+    ReportProgress progress;
     xlsx::Workbook book;
     book.OpenFile(templatePath(reports::kWeeklyTemplate));
-    try {
+    const QString error = testsupport::errorOf([&] {
         reports::fillWeeklyAnalysis(book, *connection, states,
                                     {inst, QStringLiteral("X"), lastDay, kReportDate}, progress);
-        QFAIL(qPrintable(QStringLiteral("pass %1 cut short passed for complete").arg(pass)));
-    } catch (const DbError& e) {
-        QVERIFY2(e.message().contains(QLatin1String(faults::kInjectedMessage)),
-                 qPrintable(e.message()));
-    }
-    QCOMPARE(current, pass == 3 ? 2 : pass);
+    });
+    QVERIFY2(error.contains(QLatin1String(faults::kInjectedMessage)), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestReportFill)
