@@ -13,6 +13,7 @@
 //     of one round (all reads of the day), the weekly analysis and the control chart of
 //     installation 1. Goal: each at most 1.2 times its time on the small database.
 // Usage: bench_scale [--weekly n] [--reads n] [--installations n] [--days n] [--keep]
+//                    [--reuse]
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/schema/Schema.h"
@@ -416,88 +417,143 @@ void loadFixture(const QString& database, const Fixture& f, qint64 onlyFrom)
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
 }
 
-struct ScaleTimes
+// The four operations on installation 1 of one database, each a closure that does its
+// work once and returns the rows it got.
+class Operations
 {
-    double history = 0, validation = 0, weekly = 0, chart = 0;
-    int historyRows = 0, validationRows = 0;
-};
-
-ScaleTimes measure(const QString& database)
-{
-    auto connection = connectTo(pgSettings(database));
-    ScaleTimes t;
-    const int runs = 15;
+public:
+    explicit Operations(const QString& database)
+        : m_connection(connectTo(pgSettings(database))), m_MSEst(m_connection.get()),
+          m_MSHIST(m_connection.get()), m_points(m_connection.get()), m_reads(m_connection.get()),
+          m_MSGraf(m_connection.get())
     {
-        Dataset MSEst(connection.get());
-        const history::WarningTable warnings = history::loadWarningTable(MSEst, 1);
-        Dataset MSHIST(connection.get());
+        m_warnings = history::loadWarningTable(m_MSEst, 1);
+        history::addHistoryCalcFields(
+            m_MSHIST, [this](qint32 code) { return history::lookupWarning(m_warnings, code); });
+        m_states = reports::loadWeeklyStates(m_MSEst, 1);
+    }
+
+    int history()
+    {
         history::Filter filter;
         filter.installationId = 1;
         filter.start = QDateTime(kLastDay, QTime(0, 0));
         filter.end = QDateTime(kLastDay, QTime(23, 59, 59, 99));
-        history::addHistoryCalcFields(
-            MSHIST, [&warnings](qint32 code) { return history::lookupWarning(warnings, code); });
-        t.history = medianMs(runs, [&] {
-            MSHIST.close();
-            history::setHistorySql(MSHIST, filter);
-            MSHIST.open();
-            const int problem = MSHIST.fieldIndex(QStringLiteral("AuxProblema"));
-            for (int row = 0; row < MSHIST.recordCount(); ++row)
-                MSHIST.value(row, problem);
-            t.historyRows = MSHIST.recordCount();
-        });
+        m_MSHIST.close();
+        history::setHistorySql(m_MSHIST, filter);
+        m_MSHIST.open();
+        const int problem = m_MSHIST.fieldIndex(QStringLiteral("AuxProblema"));
+        for (int row = 0; row < m_MSHIST.recordCount(); ++row)
+            m_MSHIST.value(row, problem);
+        return m_MSHIST.recordCount();
     }
+    int validation()
     {
-        Dataset points(connection.get()), reads(connection.get());
         const RoundValidation::Request request{1, 1, QDateTime(kLastDay, QTime(0, 0)),
                                                QDateTime(kLastDay, QTime(23, 59, 59, 99)),
                                                RoundValidation::Mode::AllReads};
-        t.validation = medianMs(runs, [&] {
-            t.validationRows =
-                int(RoundValidation::run(points, reads, nullptr, request, {}).rows.size());
-        });
+        return int(RoundValidation::run(m_points, m_reads, nullptr, request, {}).rows.size());
     }
-    t.weekly = weeklyFillMs(*connection, runs);
+    int weekly()
     {
-        Dataset MSGraf(connection.get());
-        t.chart = medianMs(runs, [&] {
-            DayWindows days = controlChartDays(kLastDay, {});
-            countControlChartReads(MSGraf, 1, days);
-        });
+        xlsx::Workbook book;
+        book.OpenFile(templateFolder + u'/' + QString::fromUtf16(reports::kWeeklyTemplate));
+        reports::ReportProgress progress;
+        const reports::WeeklyCounts counts = reports::fillWeeklyAnalysis(
+            book, *m_connection, m_states, {1, QStringLiteral("X"), kLastDay, kLastDay}, progress);
+        return counts.days.back().allCount;
     }
-    return t;
+    int chart()
+    {
+        DayWindows days = controlChartDays(kLastDay, {});
+        countControlChartReads(m_MSGraf, 1, days);
+        return 0;
+    }
+
+private:
+    std::unique_ptr<Connection> m_connection;
+    Dataset m_MSEst, m_MSHIST, m_points, m_reads, m_MSGraf;
+    history::WarningTable m_warnings;
+    reports::WeeklyStates m_states;
+};
+
+// Medians of `runs` timings of one operation on each database, the two taken in turn so
+// that the machine's load falls on both alike.
+void compare(const char* what, Operations& big, Operations& small, int (Operations::*operation)())
+{
+    const int bigRows = (big.*operation)();
+    const int smallRows = (small.*operation)();
+    std::vector<double> onBig, onSmall;
+    const int runs = 61;
+    for (int i = 0; i < runs; ++i) {
+        for (auto [ops, times] : {std::pair{&big, &onBig}, std::pair{&small, &onSmall}}) {
+            QElapsedTimer clock;
+            clock.start();
+            ((*ops).*operation)();
+            times->push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    const double b = median(onBig), s = median(onSmall);
+    std::printf("%-28s shared %8.2f ms  one month %8.2f ms  ratio %.2f (goal <= 1.2)%s\n", what, b,
+                s, b / s,
+                bigRows == smallRows ? qPrintable(QStringLiteral("  (%1 rows)").arg(bigRows))
+                                     : "  ROW COUNT MISMATCH");
 }
 
-void benchShared(const Fixture& f, bool keep)
+// Whether `name` exists and holds reads (a database kept by an earlier run).
+bool pgDatabaseLoaded(const QString& name)
+{
+    bool loaded = false;
+    {
+        QSqlDatabase admin =
+            rawConnection(pgSettings(QStringLiteral("postgres")), QStringLiteral("admin"));
+        QSqlQuery query(admin);
+        loaded = query.exec(
+                     QStringLiteral("Select 1 From pg_database Where datname = '%1'").arg(name)) &&
+                 query.next();
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    if (!loaded)
+        return false;
+    {
+        QSqlDatabase db = rawConnection(pgSettings(name), QStringLiteral("probe"));
+        QSqlQuery query(db);
+        loaded =
+            query.exec(QStringLiteral("Select 1 From RondasHistorial Limit 1")) && query.next();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return loaded;
+}
+
+void benchShared(const Fixture& f, bool keep, bool reuse)
 {
     const QString big = QStringLiteral("rondas_bench_shared");
     const QString small = QStringLiteral("rondas_bench_month");
-    QElapsedTimer clock;
-    clock.start();
-    createPgDatabase(big);
-    loadFixture(big, f, 0);
-    std::printf("shared database (%d installations, %d days) loaded in %.0f s\n", f.installations,
-                f.days, double(clock.elapsed()) / 1000.0);
-    createPgDatabase(small);
-    loadFixture(
-        small, f,
-        QDateTime(kLastDay.addDays(-29), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+    if (reuse && pgDatabaseLoaded(big) && pgDatabaseLoaded(small)) {
+        std::printf("shared and one-month databases of an earlier run reused\n");
+    } else {
+        QElapsedTimer clock;
+        clock.start();
+        createPgDatabase(big);
+        loadFixture(big, f, 0);
+        std::printf("shared database (%d installations, %d days) loaded in %.0f s\n",
+                    f.installations, f.days, double(clock.elapsed()) / 1000.0);
+        createPgDatabase(small);
+        loadFixture(
+            small, f,
+            QDateTime(kLastDay.addDays(-29), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+    }
 
-    const ScaleTimes b = measure(big);
-    const ScaleTimes s = measure(small);
-    const auto line = [](const char* what, double onBig, double onSmall, const QString& extra) {
-        std::printf("%-28s shared %8.2f ms  one month %8.2f ms  ratio %.2f (goal <= 1.2)%s\n", what,
-                    onBig, onSmall, onBig / onSmall, qPrintable(extra));
-    };
-    line("history of one day", b.history, s.history,
-         b.historyRows == s.historyRows ? QStringLiteral("  (%1 rows)").arg(b.historyRows)
-                                        : QStringLiteral("  ROW COUNT MISMATCH"));
-    line("validation of one round", b.validation, s.validation,
-         b.validationRows == s.validationRows ? QStringLiteral("  (%1 rows)").arg(b.validationRows)
-                                              : QStringLiteral("  ROW COUNT MISMATCH"));
-    line("weekly analysis", b.weekly, s.weekly, {});
-    line("control chart", b.chart, s.chart, {});
-    if (!keep) {
+    {
+        Operations onBig(big), onSmall(small);
+        compare("history of one day", onBig, onSmall, &Operations::history);
+        compare("validation of one round", onBig, onSmall, &Operations::validation);
+        compare("weekly analysis", onBig, onSmall, &Operations::weekly);
+        compare("control chart", onBig, onSmall, &Operations::chart);
+    }
+    if (!keep && !reuse) {
         dropPgDatabase(big);
         dropPgDatabase(small);
     }
@@ -529,7 +585,11 @@ int main(int argc, char* argv[])
         QStringLiteral("templates"), QStringLiteral("Folder of the templates."),
         QStringLiteral("dir"),
         QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/Relatorios"));
-    parser.addOptions({weekly, reads, installations, days, keep, templates});
+    const QCommandLineOption reuse(
+        QStringLiteral("reuse"),
+        QStringLiteral("Measure on the shared databases kept by an earlier --keep run, when "
+                       "present (and keep them)."));
+    parser.addOptions({weekly, reads, installations, days, keep, reuse, templates});
     parser.process(app);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     templateFolder = parser.value(templates);
@@ -555,6 +615,6 @@ int main(int argc, char* argv[])
     f.installations = std::max(1, parser.value(installations).toInt());
     f.days = std::max(30, parser.value(days).toInt());
     if (f.reads > 0 && pgConfigured())
-        benchShared(f, parser.isSet(keep));
+        benchShared(f, parser.isSet(keep), parser.isSet(reuse));
     return 0;
 }

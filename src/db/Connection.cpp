@@ -1,5 +1,6 @@
 #include "db/Connection.h"
 
+#include "common/Logging.h"
 #include "db/DbError.h"
 
 #include <QAtomicInt>
@@ -102,6 +103,21 @@ void registerSqliteFunctions(const QSqlDatabase& db)
     for (const char* name : {"upper", "UPPER"})
         sqlite3_create_function(h, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 &unicodeUpper, nullptr, nullptr);
+}
+
+// PostgreSQL's default cost of reading a random page is a spinning disk's: with it the
+// planner hashes a whole table (every checkpoint of every installation) to join the
+// hundred reads of one day, and the client's work grows with the shared database. The
+// figure for solid-state storage or a database held in memory is 1.1. A cost the
+// server's administrator set is left as it is.
+void tunePostgresqlSession(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(
+            QStringLiteral("SELECT set_config('random_page_cost', '1.1', false) FROM pg_settings "
+                           "WHERE name = 'random_page_cost' AND source = 'default'")))
+        qCWarning(lcDb) << "random_page_cost left as the server has it:"
+                        << query.lastError().text();
 }
 
 QString odbcDriver()
@@ -268,6 +284,8 @@ void Connection::open()
         }
         registerSqliteFunctions(db);
     }
+    if (m_settings.driver == DriverKind::Postgresql)
+        tunePostgresqlSession(db);
     m_open = true;
     emit afterConnect();
 }

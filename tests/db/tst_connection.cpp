@@ -23,6 +23,7 @@ private slots:
     void closeRaisesOneDisconnect();
     void sqlServerWithNothingListening();
     void brokenLinkIsReportedOnceThenClosed();
+    void pgPageCostUnlessTheServerSetsIt();
 };
 
 void TestConnection::translate_data()
@@ -177,4 +178,29 @@ void TestConnection::brokenLinkIsReportedOnceThenClosed()
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
+// Catches the planner left on a spinning disk's page cost (hashing every checkpoint of
+// every installation to join one day's reads), and an administrator's own cost
+// overridden by the client.
+void TestConnection::pgPageCostUnlessTheServerSetsIt()
+{
+    auto db = TestDatabase::postgres();
+    if (!db)
+        QSKIP("no PostgreSQL test server");
+    const auto cost = [&db] {
+        auto c = db->connect();
+        QSqlQuery query(c->database());
+        if (!query.exec(QStringLiteral("Select current_setting('random_page_cost')")) ||
+            !query.next())
+            return QStringLiteral("(no answer)");
+        return query.value(0).toString();
+    };
+    QCOMPARE(cost(), QStringLiteral("1.1"));
+    QCOMPARE(db->exec(QStringLiteral("Select current_setting('random_page_cost')")).toString(),
+             QStringLiteral("4"));
+    QSqlQuery alter(db->raw());
+    QVERIFY(alter.exec(QStringLiteral("ALTER DATABASE %1 SET random_page_cost = 2")
+                           .arg(db->settings().NomeDaBaseDados)));
+    QCOMPARE(cost(), QStringLiteral("2"));
+}
+
 #include "tst_connection.moc"
