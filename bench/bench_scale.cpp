@@ -36,8 +36,10 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -477,16 +479,26 @@ private:
     reports::WeeklyStates m_states;
 };
 
-// Medians of `runs` timings of one operation on each database, the two taken in turn so
-// that the machine's load falls on both alike.
-void compare(const char* what, Operations& big, Operations& small, int (Operations::*operation)())
+using Sessions = std::vector<std::unique_ptr<Operations>>;
+
+// Medians of timings of one operation on each database, the two taken in turn so that
+// the machine's load falls on both alike. Each database is reached through several
+// sessions used in rotation: two sessions on the same database differ by 0.3 ms an
+// operation (where the server's process runs against the client's, on two cores), as
+// much as the difference measured.
+void compare(const char* what, Sessions& big, Sessions& small, int (Operations::*operation)())
 {
-    const int bigRows = (big.*operation)();
-    const int smallRows = (small.*operation)();
+    const int bigRows = ((*big.front()).*operation)();
+    const int smallRows = ((*small.front()).*operation)();
     std::vector<double> onBig, onSmall;
-    const int runs = 61;
+    const int runs = 120;
     for (int i = 0; i < runs; ++i) {
-        for (auto [ops, times] : {std::pair{&big, &onBig}, std::pair{&small, &onSmall}}) {
+        Operations* b = big[size_t(i) % big.size()].get();
+        Operations* s = small[size_t(i) % small.size()].get();
+        const std::pair<Operations*, std::vector<double>*> first{b, &onBig}, second{s, &onSmall};
+        // The one that goes first alternates too.
+        for (const auto& [ops, times] :
+             i % 2 ? std::array{second, first} : std::array{first, second}) {
             QElapsedTimer clock;
             clock.start();
             ((*ops).*operation)();
@@ -547,7 +559,11 @@ void benchShared(const Fixture& f, bool keep, bool reuse)
     }
 
     {
-        Operations onBig(big), onSmall(small);
+        Sessions onBig, onSmall;
+        for (int i = 0; i < 6; ++i) {
+            onBig.push_back(std::make_unique<Operations>(big));
+            onSmall.push_back(std::make_unique<Operations>(small));
+        }
         compare("history of one day", onBig, onSmall, &Operations::history);
         compare("validation of one round", onBig, onSmall, &Operations::validation);
         compare("weekly analysis", onBig, onSmall, &Operations::weekly);
