@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -114,6 +115,25 @@ double bestOf(int runs, const std::function<void()>& work)
         best = std::min(best, double(clock.nsecsElapsed()) / 1e9);
     }
     return best;
+}
+
+// The best times of two pieces of work run in turn, the one that goes first changing
+// every round: a loaded machine then slows both alike (taken one after the other, the
+// same export came out 0.98 and 1.56 times the baseline in two runs).
+std::pair<double, double> bestInTurns(int rounds, const std::function<void()>& first,
+                                      const std::function<void()>& second)
+{
+    double a = 1e300, b = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2) {
+            b = std::min(b, bestOf(1, second));
+            a = std::min(a, bestOf(1, first));
+        } else {
+            a = std::min(a, bestOf(1, first));
+            b = std::min(b, bestOf(1, second));
+        }
+    }
+    return {a, b};
 }
 
 // A demo database with `reads` reads over 28 days ending today.
@@ -314,8 +334,9 @@ ExportTimes benchReadPoints(const QTemporaryDir& dir, int reads)
     const QString ours = dir.filePath(QStringLiteral("ours.xlsx"));
     const QString theirs = dir.filePath(QStringLiteral("libxlsxwriter.xlsx"));
     ExportTimes times;
-    times.ours = bestOf(3, [&] { readPointsExport(*history, ours); });
-    times.baseline = bestOf(3, [&] { libxlsxwriterExport(*history, theirs); });
+    std::tie(times.ours, times.baseline) = bestInTurns(
+        5, [&] { readPointsExport(*history, ours); },
+        [&] { libxlsxwriterExport(*history, theirs); });
     const double oursPeak = peakOf([&] { readPointsExport(*history, ours); });
     const double theirPeak = peakOf([&] { libxlsxwriterExport(*history, theirs); });
     std::printf("read-points export, %d reads: ours %.3f s, libxlsxwriter (constant memory) "
@@ -328,8 +349,9 @@ ExportTimes benchReadPoints(const QTemporaryDir& dir, int reads)
     const reports::ValidationExport result = validationOf(*history);
     history.reset();
     connection.reset();
-    times.validation = bestOf(3, [&] { validationExport(result, ours); });
-    times.validationBaseline = bestOf(3, [&] { libxlsxwriterValidation(result, theirs); });
+    std::tie(times.validation, times.validationBaseline) = bestInTurns(
+        5, [&] { validationExport(result, ours); },
+        [&] { libxlsxwriterValidation(result, theirs); });
     const double validationPeak = peakOf([&] { validationExport(result, ours); });
     const double theirValidationPeak = peakOf([&] { libxlsxwriterValidation(result, theirs); });
     std::printf("validation export, %d rows: ours %.3f s, libxlsxwriter (constant memory) "
