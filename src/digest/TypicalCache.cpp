@@ -1,44 +1,49 @@
 #include "digest/TypicalCache.h"
 
+#include "common/AppError.h"
+#include "common/AtomicSave.h"
 #include "common/Logging.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QtEndian>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr quint32 kMagic = 0x52445443; // "RDTC"
-constexpr quint32 kVersion = 2;
+// 3: times as 32-bit milliseconds (a leg or an interval lies within one day).
+constexpr quint32 kVersion = 3;
 // Far above a real cache (some kilobytes per installation and day); a larger
 // file is not ours or is damaged, and is ignored rather than read.
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 
-// A damaged or foreign file is read no further: counts are checked against
-// the bytes left before anything is allocated for them.
+// The file is big-endian, as QDataStream wrote it; numbers are read and written straight
+// from and into the bytes (through a stream they cost more than the rest of a daily
+// digest's work: a month of 200 installations holds about two million leg times).
+// A damaged or foreign file is read no further: counts are checked against the bytes
+// left before anything is allocated for them.
 class Reader
 {
 public:
-    explicit Reader(const QByteArray& data) : m_stream(data), m_size(data.size())
-    {
-        m_stream.setVersion(QDataStream::Qt_6_0);
-    }
+    explicit Reader(const QByteArray& data) : m_data(data) {}
 
-    bool ok() const { return m_ok && m_stream.status() == QDataStream::Ok; }
-
+    bool ok() const { return m_ok; }
     template <typename T>
     T number()
     {
-        T v{};
-        m_stream >> v;
-        if (m_stream.status() != QDataStream::Ok)
+        if (!m_ok || left() < qint64(sizeof(T))) {
             m_ok = false;
+            return T{};
+        }
+        const T v = qFromBigEndian<T>(m_data.constData() + m_pos);
+        m_pos += qsizetype(sizeof(T));
         return v;
     }
-
     // A count of elements of at least `elementBytes` each that fit in what is left.
     quint32 count(qint64 elementBytes)
     {
@@ -49,52 +54,85 @@ public:
         }
         return n;
     }
-
     QString text()
     {
         const quint32 n = count(1);
         if (!ok())
             return {};
-        QByteArray bytes(qsizetype(n), Qt::Uninitialized);
-        if (m_stream.readRawData(bytes.data(), int(n)) != int(n)) {
-            m_ok = false;
-            return {};
-        }
-        return QString::fromUtf8(bytes);
-    }
-
-    QList<qint64> numbers()
-    {
-        QList<qint64> out;
-        const quint32 n = count(8);
-        out.reserve(n);
-        for (quint32 i = 0; i < n && ok(); ++i)
-            out << number<qint64>();
+        const QString out = QString::fromUtf8(m_data.constData() + m_pos, qsizetype(n));
+        m_pos += qsizetype(n);
         return out;
     }
-
-    bool atEnd() const { return m_stream.atEnd(); }
+    QList<qint64> times()
+    {
+        const quint32 n = count(4);
+        QList<qint64> out(static_cast<qsizetype>(n));
+        qint64* values = out.data();
+        for (quint32 i = 0; i < n; ++i)
+            values[i] = qFromBigEndian<qint32>(m_data.constData() + m_pos + qsizetype(i) * 4);
+        m_pos += qsizetype(n) * 4;
+        return out;
+    }
+    bool atEnd() const { return m_pos == m_data.size(); }
 
 private:
-    qint64 left() const { return m_size - m_stream.device()->pos(); }
-
-    QDataStream m_stream;
-    qint64 m_size = 0;
+    qint64 left() const { return m_data.size() - m_pos; }
+    const QByteArray& m_data;
+    qsizetype m_pos = 0;
     bool m_ok = true;
 };
 
-void writeText(QDataStream& out, const QString& text)
+class Writer
 {
-    const QByteArray bytes = text.toUtf8();
-    out << quint32(bytes.size());
-    out.writeRawData(bytes.constData(), int(bytes.size()));
-}
+public:
+    template <typename T>
+    Writer& operator<<(T v)
+    {
+        const qsizetype at = m_data.size();
+        m_data.resize(at + qsizetype(sizeof(T)));
+        qToBigEndian<T>(v, m_data.data() + at);
+        return *this;
+    }
+    void text(const QString& text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        *this << quint32(bytes.size());
+        m_data += bytes;
+    }
+    // Times that fit in 32 bits (see fitsTheFile).
+    void times(const QList<qint64>& values)
+    {
+        *this << quint32(values.size());
+        const qsizetype at = m_data.size();
+        m_data.resize(at + values.size() * 4);
+        for (qsizetype i = 0; i < values.size(); ++i)
+            qToBigEndian<qint32>(qint32(values[i]), m_data.data() + at + i * 4);
+    }
+    void reserve(qsizetype bytes) { m_data.reserve(bytes); }
+    const QByteArray& data() const { return m_data; }
 
-void writeNumbers(QDataStream& out, const QList<qint64>& values)
+private:
+    QByteArray m_data;
+};
+
+// Whether every time of the day fits the file's 32 bits; a day that does not (it cannot
+// happen within one day's window) is left out of the file and read again next time.
+bool fitsTheFile(const TypicalDay& day)
 {
-    out << quint32(values.size());
-    for (qint64 v : values)
-        out << v;
+    const auto fits = [](const QList<qint64>& values) {
+        return std::all_of(values.cbegin(), values.cend(), [](qint64 v) {
+            return v >= std::numeric_limits<qint32>::min() &&
+                   v <= std::numeric_limits<qint32>::max();
+        });
+    };
+    for (const RoundPasses::Typical& typical : day.rounds) {
+        if (!fits(typical.intervals))
+            return false;
+        for (const QList<qint64>& legs : typical.legs)
+            if (!fits(legs))
+                return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -165,7 +203,8 @@ void TypicalCache::load()
     const QFileInfo info(m_filePath);
     if (!info.isFile() || info.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly))
         return;
-    Reader in(file.readAll());
+    const QByteArray bytes = file.readAll();
+    Reader in(bytes);
     if (in.number<quint32>() != kMagic || in.number<quint32>() != kVersion)
         return;
     QHash<Key, TypicalDay> entries;
@@ -193,9 +232,9 @@ void TypicalCache::load()
             for (quint32 p = 0; p < pairs && in.ok(); ++p) {
                 const qint32 from = in.number<qint32>();
                 const qint32 to = in.number<qint32>();
-                typical.legs.insert({from, to}, in.numbers());
+                typical.legs.insert({from, to}, in.times());
             }
-            typical.intervals = in.numbers();
+            typical.intervals = in.times();
         }
         entries.insert(key, std::move(day));
     }
@@ -221,34 +260,48 @@ bool TypicalCache::save()
         return it.key().julianDay < newest.value(it.key().database) - kKeptDays;
     });
 
-    QByteArray data;
-    {
-        QDataStream out(&data, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << kMagic << kVersion << quint32(m_entries.size());
-        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-            writeText(out, it.key().database);
-            out << it.key().installation << it.key().julianDay;
-            const TypicalDay& day = it.value();
-            out << day.reads << day.checkpoints.first << day.checkpoints.second;
-            out << quint32(day.gaps.size());
-            for (auto g = day.gaps.cbegin(); g != day.gaps.cend(); ++g)
-                out << g.key() << g.value();
-            out << quint32(day.rounds.size());
-            for (auto r = day.rounds.cbegin(); r != day.rounds.cend(); ++r) {
-                out << r.key() << quint32(r->legs.size());
-                for (auto l = r->legs.cbegin(); l != r->legs.cend(); ++l) {
-                    out << l.key().first << l.key().second;
-                    writeNumbers(out, l.value());
-                }
-                writeNumbers(out, r->intervals);
-            }
+    QList<QHash<Key, TypicalDay>::const_iterator> kept;
+    qsizetype bytes = 12;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (!fitsTheFile(it.value()))
+            continue;
+        kept << it;
+        bytes += 64 + it.key().database.size() + it.value().gaps.size() * 12;
+        for (const RoundPasses::Typical& typical : it.value().rounds) {
+            bytes += 8 + typical.intervals.size() * 4;
+            for (const QList<qint64>& legs : typical.legs)
+                bytes += 12 + legs.size() * 4;
         }
     }
+    Writer out;
+    out.reserve(bytes);
+    out << kMagic << kVersion << quint32(kept.size());
+    for (const auto& it : std::as_const(kept)) {
+        out.text(it.key().database);
+        out << it.key().installation << it.key().julianDay;
+        const TypicalDay& day = it.value();
+        out << day.reads << day.checkpoints.first << day.checkpoints.second;
+        out << quint32(day.gaps.size());
+        for (auto g = day.gaps.cbegin(); g != day.gaps.cend(); ++g)
+            out << g.key() << g.value();
+        out << quint32(day.rounds.size());
+        for (auto r = day.rounds.cbegin(); r != day.rounds.cend(); ++r) {
+            out << r.key() << quint32(r->legs.size());
+            for (auto l = r->legs.cbegin(); l != r->legs.cend(); ++l) {
+                out << l.key().first << l.key().second;
+                out.times(l.value());
+            }
+            out.times(r->intervals);
+        }
+    }
+    const QByteArray& data = out.data();
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    try {
+        AtomicSaveFile::save(m_filePath, data);
+    } catch (const AppError&) {
+        logSwallowed(lcReports(), "keeping the digest's typical times");
         return false;
+    }
     m_dirty = false;
     return true;
 }

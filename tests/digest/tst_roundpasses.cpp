@@ -845,7 +845,7 @@ void TestRoundPasses::damagedCacheFileIsIgnored_data()
     QTest::newRow("empty") << QByteArray() << -1;
     QTest::newRow("not ours") << QByteArray("PK\x03\x04 a zip, perhaps") << -1;
     // The magic and version, then four thousand million entries.
-    QTest::newRow("huge count") << QByteArray::fromHex("5244544300000002ffffffff") << -1;
+    QTest::newRow("huge count") << QByteArray::fromHex("5244544300000003ffffffff") << -1;
     QTest::newRow("cut short") << QByteArray() << 200;
     QTest::newRow("one byte missing") << QByteArray() << -2;
 }
