@@ -10,6 +10,8 @@
 //     give the same digest. Goal: the daily run at most 3 times the bare query.
 //  2. The same on a database holding only the last month of the same reads.
 //     Goal: the full database at most 20 % slower.
+//  3. A nightly run, 18:00 to 07:00 (the README's crontab), the night before's
+//     digest left in the cache file, against the bare query of the night's reads.
 // Usage: bench_digest [--installations N] [--days D] [--passes P] [--reuse] [--no-plain]
 //                     [--host H] [--port P] [--user U]
 // --reuse keeps databases already loaded with the same sizes (loading 47 M
@@ -273,12 +275,14 @@ struct Timing
 {
     double bareMs = 0;
     qint64 bareRows = 0;
-    double plainMs = 0;   // one installation at a time, no cache (the digest before batching)
-    double batchedMs = 0; // batched, every past day read
-    double coldMs = 0;    // batched, empty cache (read, learnt and saved)
-    double warmMs = 0;    // batched, every past day in memory
-    double fileMs = 0;    // batched, every past day in the cache file (a new process)
-    double newDayMs = 0;  // batched, the previous day's digest in the cache (a daily run)
+    double plainMs = 0;     // one installation at a time, no cache (the digest before batching)
+    double batchedMs = 0;   // batched, every past day read
+    double coldMs = 0;      // batched, empty cache (read, learnt and saved)
+    double warmMs = 0;      // batched, every past day in memory
+    double fileMs = 0;      // batched, every past day in the cache file (a new process)
+    double newDayMs = 0;    // batched, the previous day's digest in the cache (a daily run)
+    double nightBareMs = 0; // the bare query of the night 18:00-07:00
+    double nightMs = 0;     // batched, the night before's digest in the cache (a nightly run)
     int passes = 0;
     bool same = true;
 };
@@ -313,7 +317,8 @@ Timing measure(const Options& o, const QString& database)
     const QList<DigestQuery::InstallationRef> scope =
         DigestQuery::scopeInstallations(connection, true, 1);
 
-    t.bareMs = bestOf(3, [&] {
+    const auto bare = [&](const QDateTime& from, const QDateTime& to) {
+        qint64 rows = 0;
         {
             QSqlDatabase raw = open(o, database, QStringLiteral("bare"));
             QSqlQuery q(raw);
@@ -323,20 +328,20 @@ Timing measure(const Options& o, const QString& database)
                 "CodigoErro from RondasHistorial Where ApIdInstalacao IN (Select ApInst From "
                 "GrpInst Where ApGrp = 1) AND DataPontoLido >= ? AND DataPontoLido <= ? "
                 "Order By ApIdInstalacao, ApRondaNome, DataPontoLido, IdRegRdHist"));
-            q.addBindValue(start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-            q.addBindValue(end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            q.addBindValue(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            q.addBindValue(to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
             if (!q.exec())
                 fail(q.lastError().text());
-            qint64 rows = 0;
             while (q.next()) {
                 for (int c = 0; c < 6; ++c)
                     (void)q.value(c);
                 ++rows;
             }
-            t.bareRows = rows;
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bare"));
-    });
+        return rows;
+    };
+    t.bareMs = bestOf(3, [&] { t.bareRows = bare(start, end); });
 
     QList<RoundPasses::InstallationResult> plain;
     t.plainMs = bestOf(o.plain ? 1 : 0, [&] {
@@ -384,6 +389,25 @@ Timing measure(const Options& o, const QString& database)
         t.newDayMs = i == 0 ? ms : std::min(t.newDayMs, ms);
     }
     t.same = t.same && describe(cached) == reference;
+
+    // A nightly run, 18:00 to 07:00: the night before's digest left its past days in the
+    // file; the day this night starts in is not a whole day of a window, so each night
+    // reads one past day more than the night before.
+    const QDateTime nightStart(kLastDay.addDays(-1), QTime(18, 0));
+    const QDateTime nightEnd(kLastDay, QTime(7, 0));
+    t.nightBareMs = bestOf(3, [&] { bare(nightStart, nightEnd); });
+    for (int i = 0; i < 3; ++i) {
+        QFile::remove(file);
+        cache.clear();
+        DigestQuery::digestAll(connection, scope, nightStart.addDays(-1), nightEnd.addDays(-1),
+                               nightEnd.addDays(-1), &cache);
+        cache.clear();
+        QElapsedTimer timer;
+        timer.start();
+        DigestQuery::digestAll(connection, scope, nightStart, nightEnd, nightEnd, &cache);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        t.nightMs = i == 0 ? ms : std::min(t.nightMs, ms);
+    }
     QFile::remove(file);
     return t;
 }
@@ -452,6 +476,10 @@ int main(int argc, char* argv[])
     line("  batched, daily run (the day before's digest cached)", full.newDayMs, month.newDayMs);
     line("  batched, cache file of a run of the same day", full.fileMs, month.fileMs);
     line("  batched, cache in memory (window reloaded)", full.warmMs, month.warmMs);
+    std::printf("the night 18:00-07:00, the night before's digest cached: %.1f ms, x%.2f its bare "
+                "query (%.1f ms), month %.1f ms, full/month %.2f\n",
+                full.nightMs, full.nightMs / full.nightBareMs, full.nightBareMs, month.nightMs,
+                full.nightMs / month.nightMs);
     std::printf("goals: daily run <= 3x bare, full/month <= 1.2\n");
     std::printf("every path gives the same digest: %s\n", full.same && month.same ? "yes" : "NO");
     if (full.passes != month.passes)
