@@ -374,20 +374,26 @@ Timing measure(const Options& o, const QString& database)
     });
     t.same = t.same && describe(cached) == reference;
 
+    // The best of three digests of [from, to] run with the file the same window a day
+    // earlier left.
+    const auto afterTheDayBefore = [&](const QDateTime& from, const QDateTime& to) {
+        double best = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            QFile::remove(file);
+            cache.clear();
+            DigestQuery::digestAll(connection, scope, from.addDays(-1), to.addDays(-1),
+                                   to.addDays(-1), &cache);
+            cache.clear();
+            QElapsedTimer timer;
+            timer.start();
+            cached = DigestQuery::digestAll(connection, scope, from, to, to, &cache);
+            best = std::min(best, timer.nsecsElapsed() / 1e6);
+        }
+        return best;
+    };
     // A daily run: yesterday's digest left today's 28 past days in the file
     // (27 from its own past days, the 28th from its window).
-    for (int i = 0; i < 3; ++i) {
-        QFile::remove(file);
-        cache.clear();
-        DigestQuery::digestAll(connection, scope, start.addDays(-1), end.addDays(-1),
-                               end.addDays(-1), &cache);
-        cache.clear();
-        QElapsedTimer timer;
-        timer.start();
-        cached = DigestQuery::digestAll(connection, scope, start, end, end, &cache);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        t.newDayMs = i == 0 ? ms : std::min(t.newDayMs, ms);
-    }
+    t.newDayMs = afterTheDayBefore(start, end);
     t.same = t.same && describe(cached) == reference;
 
     // A nightly run, 18:00 to 07:00: the night before's digest left its past days in the
@@ -396,18 +402,7 @@ Timing measure(const Options& o, const QString& database)
     const QDateTime nightStart(kLastDay.addDays(-1), QTime(18, 0));
     const QDateTime nightEnd(kLastDay, QTime(7, 0));
     t.nightBareMs = bestOf(3, [&] { bare(nightStart, nightEnd); });
-    for (int i = 0; i < 3; ++i) {
-        QFile::remove(file);
-        cache.clear();
-        DigestQuery::digestAll(connection, scope, nightStart.addDays(-1), nightEnd.addDays(-1),
-                               nightEnd.addDays(-1), &cache);
-        cache.clear();
-        QElapsedTimer timer;
-        timer.start();
-        DigestQuery::digestAll(connection, scope, nightStart, nightEnd, nightEnd, &cache);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        t.nightMs = i == 0 ? ms : std::min(t.nightMs, ms);
-    }
+    t.nightMs = afterTheDayBefore(nightStart, nightEnd);
     QFile::remove(file);
     return t;
 }

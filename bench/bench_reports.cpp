@@ -207,40 +207,66 @@ void readPointsExport(const Dataset& history, const QString& out)
     reports::saveReplacing(book, out);
 }
 
+// One sheet of a libxlsxwriter workbook in constant-memory mode (each row goes to a
+// temporary file when the next one starts), every cell with one bordered format, as the
+// template's cells carry a format each.
+class LxwSheet
+{
+public:
+    explicit LxwSheet(const QString& out) : m_path(out.toUtf8()), m_x(lxw())
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        m_book = m_x.workbookNewOpt(m_path.constData(), &options);
+        m_sheet = m_x.addWorksheet(m_book, nullptr);
+        m_format = m_x.addFormat(m_book);
+        m_x.setBorder(m_format, LXW_BORDER_THIN);
+    }
+    void put(int row, int column, const QString& text)
+    {
+        m_x.writeString(m_sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(),
+                        m_format);
+    }
+    void blank(int row, int column)
+    {
+        m_x.writeBlank(m_sheet, lxw_row_t(row), lxw_col_t(column), m_format);
+    }
+    void close()
+    {
+        if (m_x.close(m_book) != LXW_NO_ERROR)
+            qFatal("libxlsxwriter could not save %s", m_path.constData());
+    }
+
+private:
+    QByteArray m_path;
+    const LibXlsxWriter& m_x;
+    lxw_workbook* m_book = nullptr;
+    lxw_worksheet* m_sheet = nullptr;
+    lxw_format* m_format = nullptr;
+};
+
 // The same cells written into a new workbook: the header texts, then per read its
 // time text, description and problem text, then the closing line.
 void libxlsxwriterExport(const Dataset& history, const QString& out)
 {
-    const QByteArray path = out.toUtf8();
-    const LibXlsxWriter& x = lxw();
-    // Constant-memory mode: each row goes to a temporary file when the next one starts.
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = x.workbookNewOpt(path.constData(), &options);
-    lxw_worksheet* sheet = x.addWorksheet(book, nullptr);
-    // Formatted like the template's cells, which carry a format each.
-    lxw_format* format = x.addFormat(book);
-    x.setBorder(format, LXW_BORDER_THIN);
-    auto put = [&x, sheet, format](int row, int column, const QString& text) {
-        x.writeString(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), format);
-    };
-    put(0, 0, QStringLiteral("Hospital de Santo António"));
-    put(2, 0, reports::reportDateText(QDate::currentDate()));
-    put(4, 0, QStringLiteral("Data e hora"));
-    put(4, 1, QStringLiteral("Ponto de ronda"));
-    put(4, 2, QStringLiteral("Problema"));
+    LxwSheet sheet(out);
+    sheet.put(0, 0, QStringLiteral("Hospital de Santo António"));
+    sheet.put(2, 0, reports::reportDateText(QDate::currentDate()));
+    sheet.put(4, 0, QStringLiteral("Data e hora"));
+    sheet.put(4, 1, QStringLiteral("Ponto de ronda"));
+    sheet.put(4, 2, QStringLiteral("Problema"));
     const int time = history.fieldIndex(QStringLiteral("DataPontoLido"));
     const int description = history.fieldIndex(QStringLiteral("DescLocal"));
     const int problem = history.fieldIndex(QStringLiteral("AuxProblema"));
     const int count = history.recordCount();
     for (int i = 0; i < count; ++i) {
-        put(5 + i, 0, reports::reportDateTimeText(reports::readStamp(history.value(i, time))));
-        put(5 + i, 1, history.value(i, description).toString());
-        put(5 + i, 2, history.value(i, problem).toString());
+        sheet.put(5 + i, 0,
+                  reports::reportDateTimeText(reports::readStamp(history.value(i, time))));
+        sheet.put(5 + i, 1, history.value(i, description).toString());
+        sheet.put(5 + i, 2, history.value(i, problem).toString());
     }
-    put(5 + count, 0, QStringLiteral("Fim da lista de pontos lidos"));
-    if (x.close(book) != LXW_NO_ERROR)
-        qFatal("libxlsxwriter could not save %s", path.constData());
+    sheet.put(5 + count, 0, QStringLiteral("Fim da lista de pontos lidos"));
+    sheet.close();
 }
 
 // The validation result of every read, as the window hands it to the export: the time,
@@ -281,30 +307,20 @@ void validationExport(const reports::ValidationExport& result, const QString& ou
 // new one against the others, which does not finish at a million rows.
 void libxlsxwriterValidation(const reports::ValidationExport& result, const QString& out)
 {
-    const QByteArray path = out.toUtf8();
-    const LibXlsxWriter& x = lxw();
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = x.workbookNewOpt(path.constData(), &options);
-    lxw_worksheet* sheet = x.addWorksheet(book, nullptr);
-    lxw_format* format = x.addFormat(book);
-    x.setBorder(format, LXW_BORDER_THIN);
-    auto put = [&x, sheet, format](int row, int column, const QString& text) {
-        x.writeString(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), format);
-    };
+    LxwSheet sheet(out);
     // A text in `first`, formatted blanks up to `last`.
-    auto area = [&](int row, int first, int last, const QString& text) {
+    auto area = [&sheet](int row, int first, int last, const QString& text) {
         if (text.isEmpty())
-            x.writeBlank(sheet, lxw_row_t(row), lxw_col_t(first), format);
+            sheet.blank(row, first);
         else
-            put(row, first, text);
+            sheet.put(row, first, text);
         for (int c = first + 1; c <= last; ++c)
-            x.writeBlank(sheet, lxw_row_t(row), lxw_col_t(c), format);
+            sheet.blank(row, c);
     };
-    put(7, 0, result.installationName);
-    put(44, 23, reports::reportDateText(QDate::currentDate()));
-    put(46, 0, result.roundName);
-    put(48, 0, QStringLiteral("Estado"));
+    sheet.put(7, 0, result.installationName);
+    sheet.put(44, 23, reports::reportDateText(QDate::currentDate()));
+    sheet.put(46, 0, result.roundName);
+    sheet.put(48, 0, QStringLiteral("Estado"));
     int row = 49;
     for (const reports::ValidationRow& line : result.rows) {
         area(row, 0, 2, line.status == u"2" ? QStringLiteral("PROBLEMA") : QStringLiteral("LIDO"));
@@ -313,9 +329,8 @@ void libxlsxwriterValidation(const reports::ValidationExport& result, const QStr
         area(row, 21, 29, line.warning);
         ++row;
     }
-    put(row, 0, QStringLiteral("Fim da validação"));
-    if (x.close(book) != LXW_NO_ERROR)
-        qFatal("libxlsxwriter could not save %s", path.constData());
+    sheet.put(row, 0, QStringLiteral("Fim da validação"));
+    sheet.close();
 }
 
 struct ExportTimes

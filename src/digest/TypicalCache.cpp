@@ -108,7 +108,6 @@ public:
         for (qsizetype i = 0; i < values.size(); ++i)
             qToBigEndian<qint32>(qint32(values[i]), m_data.data() + at + i * 4);
     }
-    void reserve(qsizetype bytes) { m_data.reserve(bytes); }
     const QByteArray& data() const { return m_data; }
 
 private:
@@ -261,20 +260,10 @@ bool TypicalCache::save()
     });
 
     QList<QHash<Key, TypicalDay>::const_iterator> kept;
-    qsizetype bytes = 12;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (!fitsTheFile(it.value()))
-            continue;
-        kept << it;
-        bytes += 64 + it.key().database.size() + it.value().gaps.size() * 12;
-        for (const RoundPasses::Typical& typical : it.value().rounds) {
-            bytes += 8 + typical.intervals.size() * 4;
-            for (const QList<qint64>& legs : typical.legs)
-                bytes += 12 + legs.size() * 4;
-        }
-    }
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (fitsTheFile(it.value()))
+            kept << it;
     Writer out;
-    out.reserve(bytes);
     out << kMagic << kVersion << quint32(kept.size());
     for (const auto& it : std::as_const(kept)) {
         out.text(it.key().database);

@@ -373,18 +373,22 @@ void Package::writeTo(AtomicSaveFile& file) const
         for (char c : name)
             ascii = ascii && uchar(c) < 0x80;
         const quint32 flags = ascii ? 0 : 0x0800;
+        // From "version needed" to the extra field's length, both headers say the same.
+        const auto putShared = [&](QByteArray& out) {
+            put16(out, 20);
+            put16(out, flags);
+            put16(out, Z_DEFLATED);
+            put16(out, DosTime);
+            put16(out, DosDate);
+            put32(out, data->crc);
+            put32(out, quint32(compressed));
+            put32(out, quint32(data->size));
+            put16(out, quint32(name.size()));
+            put16(out, 0);
+        };
         QByteArray local;
         put32(local, 0x04034b50);
-        put16(local, 20);
-        put16(local, flags);
-        put16(local, Z_DEFLATED);
-        put16(local, DosTime);
-        put16(local, DosDate);
-        put32(local, data->crc);
-        put32(local, quint32(compressed));
-        put32(local, quint32(data->size));
-        put16(local, quint32(name.size()));
-        put16(local, 0);
+        putShared(local);
         local += name;
         file.write(local);
         for (const QByteArray& chunk : data->chunks)
@@ -392,19 +396,10 @@ void Package::writeTo(AtomicSaveFile& file) const
 
         put32(central, 0x02014b50);
         put16(central, (3 << 8) | 20); // made on Unix, so the mode below is read
-        put16(central, 20);
-        put16(central, flags);
-        put16(central, Z_DEFLATED);
-        put16(central, DosTime);
-        put16(central, DosDate);
-        put32(central, data->crc);
-        put32(central, quint32(compressed));
-        put32(central, quint32(data->size));
-        put16(central, quint32(name.size()));
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
+        putShared(central);
+        put16(central, 0);                      // no comment
+        put16(central, 0);                      // disk 0
+        put16(central, 0);                      // internal attributes
         put32(central, quint32(0100644) << 16); // an ordinary file, 0644
         put32(central, quint32(offset));
         central += name;

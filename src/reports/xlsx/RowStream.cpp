@@ -82,17 +82,7 @@ void Workbook::Impl::beginRows(int firstPattern, int lastPattern, int dest)
         b.inModel = b.inModel || !row->notes.empty() || !row->links.empty();
         b.patterns[size_t(r - firstPattern)] = std::make_unique<Row>(*row);
     }
-    for (std::vector<RangeBlock>* blocks : {&condFormats, &validations}) {
-        for (size_t i = 0; i < blocks->size(); ++i) {
-            for (const CellRange& p : (*blocks)[i].pieces) {
-                const int lo = std::max(p.r1, firstPattern);
-                const int hi = std::min(p.r2, lastPattern);
-                if (lo <= hi)
-                    b.patternPieces.push_back(
-                        {blocks, i, {lo - firstPattern, p.c1, hi - firstPattern, p.c2}});
-            }
-        }
-    }
+    b.patternPieces = rangePiecesIn(firstPattern, lastPattern);
     // Refuses at once what the insertion would refuse at the end.
     checkRowEdit({RowEdit::Kind::Insert, dest, 1});
     b.bottomBefore = std::max(lastUsedRow() + maxMergeRows - 1, dest - 1);

@@ -421,6 +421,22 @@ void Workbook::Impl::applyRowEdit(const RowEdit& edit)
         notesDirty = true;
 }
 
+std::vector<PatternPiece> Workbook::Impl::rangePiecesIn(int first, int last)
+{
+    std::vector<PatternPiece> out;
+    for (std::vector<RangeBlock>* blocks : {&condFormats, &validations}) {
+        for (size_t i = 0; i < blocks->size(); ++i) {
+            for (const CellRange& p : (*blocks)[i].pieces) {
+                const int lo = std::max(p.r1, first);
+                const int hi = std::min(p.r2, last);
+                if (lo <= hi)
+                    out.push_back({blocks, i, {lo - first, p.c1, hi - first, p.c2}});
+            }
+        }
+    }
+    return out;
+}
+
 void Workbook::Impl::requireCopyable(const Row& row, int r, int first, int last) const
 {
     for (const Cell& c : row.cells) {
@@ -470,23 +486,7 @@ void Workbook::Impl::insertCopies(int first, int last, int dest, int count)
         copiesNotes = copiesNotes || !copy->notes.empty();
         snapshot[size_t(r - first)] = std::move(copy);
     }
-    struct PieceCopy
-    {
-        std::vector<RangeBlock>* blocks;
-        size_t index;
-        CellRange rel; // rows relative to the first copied row
-    };
-    std::vector<PieceCopy> pieceCopies;
-    for (std::vector<RangeBlock>* blocks : {&condFormats, &validations}) {
-        for (size_t i = 0; i < blocks->size(); ++i) {
-            for (const CellRange& p : (*blocks)[i].pieces) {
-                const int lo = std::max(p.r1, first);
-                const int hi = std::min(p.r2, last);
-                if (lo <= hi)
-                    pieceCopies.push_back({blocks, i, {lo - first, p.c1, hi - first, p.c2}});
-            }
-        }
-    }
+    const std::vector<PatternPiece> pieceCopies = rangePiecesIn(first, last);
 
     const RowEdit edit{RowEdit::Kind::Insert, dest, int(total)};
     checkRowEdit(edit);
@@ -514,7 +514,7 @@ void Workbook::Impl::insertCopies(int first, int last, int dest, int count)
             }
             rows[size_t(dest) - 1 + size_t(k) * size_t(block) + size_t(j)] = std::move(copy);
         }
-        for (const PieceCopy& pc : pieceCopies) {
+        for (const PatternPiece& pc : pieceCopies) {
             const int base = dest + k * block;
             RangeBlock& b = (*pc.blocks)[pc.index];
             if (addPiece(b.pieces, {base + pc.rel.r1, pc.rel.c1, base + pc.rel.r2, pc.rel.c2}))

@@ -288,6 +288,9 @@ struct Workbook::Impl
     // Throws unless row `r` of the patterns first..last can be copied: no formulas, no
     // merged cells running below the patterns.
     void requireCopyable(const Row& row, int r, int first, int last) const;
+    // The parts of conditional-format and validation ranges on rows first..last, their
+    // rows relative to `first`: what each copy of those rows takes along.
+    std::vector<detail::PatternPiece> rangePiecesIn(int first, int last);
     void deleteRows(int row, int count);
     QString addRelationship(const QString& type, const QString& target, bool external);
 
